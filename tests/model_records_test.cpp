@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "game_state.h"
 #include "scripted_random.h"
@@ -169,4 +170,31 @@ TEST(IsNumber, AcceptsFiniteDecimalsOnly) {
     EXPECT_EQ(parse_number(" 2.5 "), 2.5);
     EXPECT_EQ(parse_number("1e-400"), 0.0);
     EXPECT_EQ(parse_number("5."), 5.0);
+}
+
+// Random junk never crashes the two readers of outside input.
+TEST(BadInput, IsNumberAndFromDictSurviveJunk) {
+    std::mt19937 gen(12345);
+    const std::string alphabet = "0123456789+-.eE \t\nxinfa,$\xff";
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(gen() % 12, ' ');
+        for (char& c : s) c = alphabet[gen() % alphabet.size()];
+        if (is_number(s)) {
+            ASSERT_TRUE(parse_number(s).has_value()) << s;
+            EXPECT_TRUE(std::isfinite(*parse_number(s))) << s;
+        }
+    }
+    const Json values[] = {nullptr, true, 0, -1, 3.5, 1e308, "x", Json::array(), Json::array({1, 2}),
+                           Json::array({"a", 1, 2.0}), Json::object(), Json::array({Json::array({"a", 1, 2.0})})};
+    const std::vector<std::string> keys = {"name", "lemons", "cash", "glasses_sold", "profits",
+                                           "speech_enabled", "goal", "cart", "other"};
+    for (const std::string& key : keys) {
+        for (const Json& v : values) {
+            try {
+                Player p = Player::from_dict(Json{{key, v}});
+                (void)p.to_dict();
+            } catch (const GameFileError&) {
+            }
+        }
+    }
 }
