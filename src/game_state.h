@@ -172,3 +172,9 @@ bool has_saved_game();
 void delete_saved_game();
 void save_settings(const Player& player);
 void load_settings(Player& player);
+
+// For tests: called with the temporary file's path after it is written and
+// flushed, right before it is renamed over the saved file.  A hook that
+// throws stands for a failure at that moment.  nullptr removes it.
+using BeforeRenameHook = void (*)(const std::string& temp_path);
+void set_before_rename_hook(BeforeRenameHook hook);

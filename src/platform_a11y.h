@@ -1,0 +1,58 @@
+// What screen readers need from the window beyond the toolkit's own work.
+//
+// wxGTK hands every control to GTK's accessibility layer (ATK, read by Orca
+// through AT-SPI), but it does not pass the names given with SetName on, and
+// its status bar is drawn by hand, so AT-SPI sees neither its role nor its
+// text.  The functions below fill those gaps on GTK; on other ports they do
+// nothing, because there the toolkit already exposes names and the status bar.
+#pragma once
+
+class wxWindow;
+class wxStatusBar;
+class wxString;
+
+// Gives the narration box the accessible name "Story and status" (role: text)
+// and the list the name "Menu" (role: GTK's list table), each labelled by the
+// static text above it.  Call once, after the four controls exist.
+void a11y_setup_controls(wxWindow* narration, wxWindow* narration_label,
+                         wxWindow* list, wxWindow* list_label);
+
+// Gives the status bar the status-bar role, so "read status bar" finds it.
+// Call once, after CreateStatusBar.
+void a11y_setup_status_bar(wxStatusBar* status_bar);
+
+// Makes the status bar's accessible name the text just shown in it.  Call
+// after every SetStatusText.
+void a11y_status_text_changed(wxStatusBar* status_bar, const wxString& text);
+
+// What a key-down in the menu list stands for.  Modifiers are not looked at.
+enum class MenuKey {
+    activate,  // Enter, keypad Enter, Space: activate the selected entry
+    go_back,   // Escape: the first "Go back" entry
+    pass_on,   // anything else: leave it to the list (arrows, Home, Tab...)
+};
+MenuKey a11y_menu_key(int key_code);
+
+// How each activation key reaches the program in a wxListBox on GTK 3
+// (wxGTK 3.2, measured with real key presses under X):
+//
+//   Enter, keypad Enter (with or without Shift, Ctrl or Alt):
+//       no key-down and no char event at all; wx's own key handler on the
+//       tree view turns them into one wxEVT_LISTBOX_DCLICK and stops GTK's
+//       "activate" binding, so there is no second event from row-activated.
+//   Space, Shift+Space, Ctrl+Space:
+//       one key-down (WXK_SPACE).  If it is skipped, a char event follows and
+//       GTK's own binding then runs: Space and Shift+Space emit row-activated,
+//       which wx reports as a wxEVT_LISTBOX_DCLICK (a second activation),
+//       while Ctrl+Space ("toggle-cursor-row") activates nothing at all.  The
+//       key-down handler must therefore activate on Space and consume it.
+//   Escape: one key-down (WXK_ESCAPE), then a char event if skipped.
+//   Arrow keys: key-down and char, then wxEVT_LISTBOX for the new selection;
+//       no activation.
+//   Double click: one wxEVT_LISTBOX_DCLICK (plus the generic mouse
+//       wxEVT_LEFT_DCLICK, which the list does not need).
+//
+// So binding wxEVT_LISTBOX_DCLICK and a key-down handler that consumes the
+// keys for which a11y_menu_key says activate or go_back gives each key
+// exactly one activation.  On other ports Enter does arrive as a key-down,
+// which is why it is in the activation set as well.

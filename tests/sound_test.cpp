@@ -1,0 +1,508 @@
+// SoundManager against SDL's dummy audio driver: the real mixer opens,
+// decodes and plays, only nothing reaches a loudspeaker.  The built archive
+// is checked entry by entry, and small archives made here break one entry at
+// a time (wrong password, missing, not Ogg, damaged bytes).
+#include <gtest/gtest.h>
+
+#include <SDL_mixer.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "scripted_random.h"
+#include "sound.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+// Tests run on the dummy driver even when started by hand.
+const bool dummy_audio = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
+
+const std::string ARCHIVE = SFX_TEST_ARCHIVE;
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() /
+                ("sound_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One entry of an archive, read with libzip directly.
+Bytes read_entry(const std::string& archive_path, const std::string& name, const char* password) {
+    int error = 0;
+    zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) throw std::runtime_error("cannot open " + archive_path);
+    Bytes bytes;
+    zip_stat_t stat;
+    zip_file_t* file = nullptr;
+    if (zip_stat(archive, name.c_str(), 0, &stat) == 0 &&
+        (file = zip_fopen_encrypted(archive, name.c_str(), 0, password)) != nullptr) {
+        bytes.resize(stat.size);
+        const zip_int64_t got = zip_fread(file, bytes.data(), bytes.size());
+        zip_fclose(file);
+        if (got != static_cast<zip_int64_t>(stat.size)) bytes.clear();
+    }
+    zip_discard(archive);
+    if (bytes.empty()) throw std::runtime_error("cannot read " + name);
+    return bytes;
+}
+
+struct FixtureEntry {
+    std::string name;
+    Bytes bytes;
+    std::string password;
+};
+
+void write_zip(const fs::path& path, const std::vector<FixtureEntry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const FixtureEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, e.name.c_str(), source, 0);
+        ASSERT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                                          e.password.c_str()),
+                  0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Mixing channels now playing this sound.
+int channels_playing(const Mix_Chunk* chunk) {
+    int count = 0;
+    for (int channel = 0; channel < 16; ++channel)
+        if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk) ++count;
+    return count;
+}
+
+std::string music_title() {
+    const char* title = Mix_GetMusicTitle(nullptr);
+    return title ? title : "";
+}
+
+const std::vector<std::string> EFFECT_ENTRIES{
+    "sfx/menu scroll.ogg", "sfx/menu appear.ogg", "sfx/menu back.ogg", "sfx/menu clear.ogg",
+    "sfx/menu command.ogg", "sfx/menu command2.ogg", "sfx/save.ogg", "sfx/error.ogg",
+    "sfx/lose.ogg", "sfx/win.ogg", "sfx/money.ogg", "sfx/lightning.ogg", "sfx/zvk.ogg",
+};
+
+const std::vector<std::string> TRACK_ENTRIES{
+    "sfx/r1.ogg", "sfx/r2.ogg", "sfx/r3.ogg", "sfx/r4.ogg", "sfx/r5.ogg",
+    "sfx/r6.ogg", "sfx/r7.ogg", "sfx/r8.ogg", "sfx/r9.ogg", "sfx/r10.ogg",
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The archive the build makes
+
+TEST(SoundArchive, HoldsTheTwentyThreeEntriesEncryptedUnderThePassword) {
+    ASSERT_TRUE(fs::is_regular_file(ARCHIVE)) << ARCHIVE;
+    EXPECT_LT(fs::file_size(ARCHIVE), 8u * 1024 * 1024);
+
+    std::vector<std::string> expected = EFFECT_ENTRIES;
+    expected.insert(expected.end(), TRACK_ENTRIES.begin(), TRACK_ENTRIES.end());
+    int error = 0;
+    zip_t* archive = zip_open(ARCHIVE.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat), 0);
+        names.emplace_back(stat.name);
+        EXPECT_EQ(stat.encryption_method, ZIP_EM_TRAD_PKWARE) << stat.name;
+        // Without the password nothing comes out.
+        EXPECT_EQ(zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(i), 0, nullptr), nullptr);
+        EXPECT_THROW(read_entry(ARCHIVE, stat.name, "lemon"), std::runtime_error) << stat.name;
+    }
+    zip_discard(archive);
+    EXPECT_EQ(names, expected);
+}
+
+TEST(SoundArchive, EveryEffectAndTrackDecodesThroughTheManager) {
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.enabled());
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+    const double bytes_per_second = frequency * channels * 2.0;
+
+    for (const SfxName& sfx : SFX_NAMES) {
+        sound.play_sfx(std::string(sfx.key), 0.5);
+        const Mix_Chunk* chunk = sound.cached_sound(std::string(sfx.entry));
+        ASSERT_NE(chunk, nullptr) << sfx.key;
+        const double seconds = chunk->alen / bytes_per_second;
+        EXPECT_GT(seconds, 0.03) << sfx.key;
+        EXPECT_LT(seconds, 6.0) << sfx.key;
+        Mix_HaltChannel(-1);
+    }
+    for (std::size_t i = 0; i < MUSIC_TRACKS.size(); ++i) {
+        ScriptedRandomScope random;
+        random.source.pick(10, i);
+        sound.play_random_music();
+        ASSERT_EQ(Mix_PlayingMusic(), 1) << MUSIC_TRACKS[i];
+        EXPECT_EQ(music_title(), "r" + std::to_string(i + 1));
+        const double seconds = Mix_MusicDuration(nullptr);
+        EXPECT_GE(seconds, 20.0) << MUSIC_TRACKS[i];
+        EXPECT_LE(seconds, 60.0) << MUSIC_TRACKS[i];
+    }
+}
+
+// A loop point is heard as a click when the step from the last sample back
+// to the first is larger than the steps the music itself makes.
+TEST(SoundArchive, TracksLoopWithoutAJump) {
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.enabled());
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    ASSERT_EQ(channels, 2);
+
+    for (const std::string& name : TRACK_ENTRIES) {
+        Bytes ogg = read_entry(ARCHIVE, name, SFX_PASSWORD);
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size())), 1);
+        ASSERT_NE(chunk, nullptr) << name;
+        const auto* pcm = reinterpret_cast<const Sint16*>(chunk->abuf);
+        const std::size_t frames = chunk->alen / 4;
+        for (int side = 0; side < 2; ++side) {
+            std::vector<int> steps;
+            steps.reserve(frames);
+            for (std::size_t i = 1; i < frames; ++i)
+                steps.push_back(std::abs(pcm[2 * i + side] - pcm[2 * (i - 1) + side]));
+            std::sort(steps.begin(), steps.end());
+            const int typical_large = steps[steps.size() * 999 / 1000];
+            const int seam = std::abs(pcm[side] - pcm[2 * (frames - 1) + side]);
+            EXPECT_LE(seam, typical_large) << name << " side " << side;
+        }
+        Mix_FreeChunk(chunk);
+    }
+}
+
+TEST(SoundArchive, GeneratorMakesTheSameAudioEveryTime) {
+    TempDir dir;
+    const fs::path again = dir / "sfx.zip";
+    const std::string command = std::string("\"") + SFX_TEST_GENERATOR + "\" \"" + again.string() + "\" " + SFX_PASSWORD;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> all = EFFECT_ENTRIES;
+    all.insert(all.end(), TRACK_ENTRIES.begin(), TRACK_ENTRIES.end());
+    for (const std::string& name : all)
+        EXPECT_TRUE(read_entry(again.string(), name, SFX_PASSWORD) == read_entry(ARCHIVE, name, SFX_PASSWORD))
+            << name;
+}
+
+// ---------------------------------------------------------------------------
+// Effects
+
+TEST(SoundEffects, FirstPlayReadsAndCachesLaterPlaysOnlySetTheVolume) {
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.enabled());
+
+    sound.play_sfx("confirm", 0.6);
+    Mix_Chunk* chunk = sound.cached_sound("sfx/menu command.ogg");
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(Mix_VolumeChunk(chunk, -1), 77);  // 0.6 x 128 = 76.8
+    EXPECT_EQ(channels_playing(chunk), 1);
+    EXPECT_EQ(sound.read_count(), 1u);
+
+    sound.play_sfx("confirm", 0.5);
+    EXPECT_EQ(sound.read_count(), 1u) << "a cached effect must not touch the archive";
+    EXPECT_EQ(sound.cached_sound("sfx/menu command.ogg"), chunk);
+    EXPECT_EQ(Mix_VolumeChunk(chunk, -1), 64);
+    EXPECT_EQ(channels_playing(chunk), 2) << "effects overlap";
+
+    sound.play_sfx("confirm");
+    EXPECT_EQ(Mix_VolumeChunk(chunk, -1), 128);
+}
+
+TEST(SoundEffects, VolumesRoundToTheNearestMixerStep) {
+    struct Case {
+        double volume;
+        int expected;
+    };
+    const Case cases[] = {
+        {0.0, 0}, {0.5, 64}, {0.6, 77}, {0.7, 90}, {0.8, 102}, {1.0, 128},
+        {64.5 / 128, 65},   // halves go up, away from zero
+        {63.49 / 128, 63},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mixer_volume(c.volume), c.expected) << c.volume;
+}
+
+TEST(SoundEffects, UnknownKeyIsTakenAsTheEntryName) {
+    SoundManager sound(ARCHIVE);
+    sound.play_sfx("sfx/win.ogg", 0.8);
+    const Mix_Chunk* win = sound.cached_sound("sfx/win.ogg");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(channels_playing(win), 1);
+    EXPECT_EQ(Mix_VolumeChunk(const_cast<Mix_Chunk*>(win), -1), 102);
+
+    // Neither a key nor an entry: nothing plays, nothing is cached, and
+    // every call tries the archive again.
+    Mix_HaltChannel(-1);
+    const std::size_t reads = sound.read_count();
+    for (const char* key : {"no such sound", "sfx/WIN.ogg", "win.ogg"}) {
+        sound.play_sfx(key);
+        EXPECT_EQ(sound.cached_sound(key), nullptr) << key;
+    }
+    sound.play_sfx("no such sound");
+    EXPECT_EQ(sound.read_count(), reads + 4);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Music
+
+TEST(SoundMusic, TracksStartAtTheStoredVolumeReplaceEachOtherAndStop) {
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.enabled());
+    ScriptedRandomScope random;
+    random.source.pick(10, 2).pick(10, 7).pick(10, 7);
+
+    sound.play_random_music();
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(music_title(), "r3");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);  // the initial 0.5
+    EXPECT_EQ(sound.read_count(), 1u);
+
+    sound.set_music_volume(0.3);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 38);
+
+    sound.play_random_music();
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(music_title(), "r8");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 38);
+    EXPECT_EQ(sound.read_count(), 2u) << "music is read afresh on every start";
+
+    sound.stop_music();
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+    // The same track may come again; it starts at the stored volume.
+    sound.play_random_music();
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(music_title(), "r8");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 38);
+    EXPECT_EQ(sound.read_count(), 3u);
+}
+
+TEST(SoundMusic, VolumeIsLimitedToZeroToOne) {
+    struct Case {
+        double given, stored;
+    };
+    const Case cases[] = {{1.5, 1.0}, {-0.2, 0.0}, {0.3, 0.3}, {1.0, 1.0}, {0.0, 0.0}};
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.enabled());
+    for (const Case& c : cases) {
+        sound.set_music_volume(c.given);
+        EXPECT_DOUBLE_EQ(sound.music_volume(), c.stored) << c.given;
+        EXPECT_EQ(Mix_VolumeMusic(-1), mixer_volume(c.stored)) << c.given;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sound off
+
+TEST(SoundOff, WithoutTheArchiveNothingPlaysAndNoNumberIsDrawn) {
+    TempDir dir;
+    fs::create_directories(dir / "a folder.zip");
+    for (const fs::path& path : {dir / "absent.zip", dir / "a folder.zip"}) {
+        SoundManager sound(path.string());
+        EXPECT_FALSE(sound.enabled()) << path;
+        EXPECT_TRUE(sound.mixer_open()) << "the mixer stays open, idle";
+        {
+            ScriptedRandomScope random;  // no draw scripted: any draw fails the test
+            sound.play_sfx("confirm", 0.6);
+            sound.play_random_music();
+            sound.stop_music();
+            EXPECT_EQ(random.source.draws(), 0);
+        }
+        EXPECT_EQ(sound.read_count(), 0u);
+        EXPECT_EQ(sound.cached_sound("sfx/menu command.ogg"), nullptr);
+        EXPECT_EQ(Mix_Playing(-1), 0);
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+        sound.set_music_volume(0.3);
+        EXPECT_DOUBLE_EQ(sound.music_volume(), 0.3);
+        sound.set_music_volume(1.5);
+        EXPECT_DOUBLE_EQ(sound.music_volume(), 1.0);
+    }
+}
+
+TEST(SoundOff, AnAudioDriverThatCannotOpenLeavesEveryCallQuiet) {
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no_such_audio_driver", 1);
+    {
+        SoundManager sound(ARCHIVE);
+        EXPECT_FALSE(sound.enabled());
+        EXPECT_FALSE(sound.mixer_open());
+        ScriptedRandomScope random;
+        sound.play_sfx("confirm", 0.6);
+        sound.play_sfx("sfx/win.ogg");
+        sound.play_random_music();
+        sound.stop_music();
+        sound.set_music_volume(-0.2);
+        EXPECT_DOUBLE_EQ(sound.music_volume(), 0.0);
+        EXPECT_EQ(sound.read_count(), 0u);
+        EXPECT_EQ(random.source.draws(), 0);
+    }
+    if (before)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    // The audio layer comes back for the next manager.
+    SoundManager again(ARCHIVE);
+    EXPECT_TRUE(again.enabled());
+}
+
+// ---------------------------------------------------------------------------
+// Broken entries and archives
+
+class SoundBrokenArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        confirm_ = read_entry(ARCHIVE, "sfx/menu command.ogg", SFX_PASSWORD);
+        save_ = read_entry(ARCHIVE, "sfx/save.ogg", SFX_PASSWORD);
+        track_ = read_entry(ARCHIVE, "sfx/r1.ogg", SFX_PASSWORD);
+    }
+    Bytes confirm_, save_, track_;
+    const Bytes not_ogg_{'n', 'o', 't', ' ', 'a', 'n', ' ', 'o', 'g', 'g', ' ', 'f', 'i', 'l', 'e'};
+    TempDir dir_;
+};
+
+TEST_F(SoundBrokenArchive, AnUnreadableEntryIsSkippedEveryTimeAndTheOthersPlay) {
+    const fs::path path = dir_ / "sfx.zip";
+    write_zip(path, {
+                        {"sfx/menu command.ogg", confirm_, SFX_PASSWORD},
+                        {"sfx/save.ogg", save_, "wrong"},            // wrong password
+                        {"sfx/error.ogg", not_ogg_, SFX_PASSWORD},   // does not decode
+                        {"sfx/r1.ogg", track_, SFX_PASSWORD},
+                        {"sfx/r2.ogg", track_, "wrong"},
+                        {"sfx/r4.ogg", not_ogg_, SFX_PASSWORD},
+                    });  // "sfx/lose.ogg" and "sfx/r3.ogg" are missing
+    SoundManager sound(path.string());
+    ASSERT_TRUE(sound.enabled());
+
+    for (const char* key : {"save", "error", "lose"}) {
+        const std::size_t reads = sound.read_count();
+        sound.play_sfx(key, 0.8);
+        sound.play_sfx(key, 0.8);
+        EXPECT_EQ(sound.read_count(), reads + 2) << key << ": a failed effect is tried again";
+        EXPECT_EQ(Mix_Playing(-1), 0) << key;
+    }
+    EXPECT_EQ(sound.cached_sound("sfx/save.ogg"), nullptr);
+    EXPECT_EQ(sound.cached_sound("sfx/error.ogg"), nullptr);
+    EXPECT_EQ(sound.cached_sound("sfx/lose.ogg"), nullptr);
+
+    sound.play_sfx("confirm", 0.6);
+    ASSERT_NE(sound.cached_sound("sfx/menu command.ogg"), nullptr);
+    EXPECT_EQ(channels_playing(sound.cached_sound("sfx/menu command.ogg")), 1);
+
+    // A track that cannot be read or decoded leaves the playing one alone.
+    ScriptedRandomScope random;
+    random.source.pick(10, 0).pick(10, 1).pick(10, 2).pick(10, 3);
+    sound.play_random_music();
+    ASSERT_EQ(music_title(), "r1");
+    for (const char* broken : {"r2 (wrong password)", "r3 (missing)", "r4 (not Ogg)"}) {
+        sound.play_random_music();
+        EXPECT_EQ(Mix_PlayingMusic(), 1) << broken;
+        EXPECT_EQ(music_title(), "r1") << broken;
+    }
+}
+
+TEST_F(SoundBrokenArchive, DamagedBytesSpoilOnlyTheirOwnEntry) {
+    const fs::path path = dir_ / "sfx.zip";
+    write_zip(path, {{"sfx/menu command.ogg", confirm_, SFX_PASSWORD}, {"sfx/save.ogg", save_, SFX_PASSWORD}});
+    Bytes zip = read_file(path);
+    // Find the local header of sfx/save.ogg and scramble bytes inside its data.
+    const std::string name = "sfx/save.ogg";
+    std::size_t header = 0;
+    for (; header + 30 + name.size() < zip.size(); ++header)
+        if (zip[header] == 'P' && zip[header + 1] == 'K' && zip[header + 2] == 3 && zip[header + 3] == 4 &&
+            std::equal(name.begin(), name.end(), zip.begin() + static_cast<std::ptrdiff_t>(header + 30)))
+            break;
+    ASSERT_LT(header + 30 + name.size(), zip.size());
+    const std::size_t data = header + 30 + name.size() + (zip[header + 28] | zip[header + 29] << 8);
+    for (std::size_t i = data + 400; i < data + 480; ++i) zip[i] ^= 0x5A;
+    write_file(path, zip);
+
+    SoundManager sound(path.string());
+    sound.play_sfx("save", 0.8);
+    EXPECT_EQ(sound.cached_sound("sfx/save.ogg"), nullptr);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    sound.play_sfx("confirm", 0.6);
+    EXPECT_EQ(channels_playing(sound.cached_sound("sfx/menu command.ogg")), 1);
+}
+
+TEST_F(SoundBrokenArchive, AFileThatIsNoArchiveGivesSilence) {
+    const Bytes whole = read_file(ARCHIVE);
+    const Bytes cases[] = {
+        Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),  // cut short
+        not_ogg_,
+        Bytes{},
+    };
+    for (const Bytes& content : cases) {
+        const fs::path path = dir_ / "sfx.zip";
+        write_file(path, content);
+        SoundManager sound(path.string());
+        EXPECT_TRUE(sound.enabled()) << "the archive is only tried when read";
+        ScriptedRandomScope random;
+        random.source.pick(10, 0);
+        sound.play_sfx("confirm", 0.6);
+        sound.play_random_music();
+        EXPECT_EQ(sound.cached_sound("sfx/menu command.ogg"), nullptr);
+        EXPECT_EQ(Mix_Playing(-1), 0);
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+        EXPECT_EQ(sound.read_count(), 2u);
+    }
+}
+
+TEST_F(SoundBrokenArchive, AnArchiveThatDisappearsLeavesOnlyCachedEffects) {
+    const fs::path path = dir_ / "sfx.zip";
+    fs::copy_file(ARCHIVE, path);
+    SoundManager sound(path.string());
+    ScriptedRandomScope random;
+    random.source.pick(10, 4).pick(10, 5);
+    sound.play_sfx("confirm", 0.6);
+    sound.play_random_music();
+    fs::remove(path);
+
+    sound.play_sfx("confirm", 0.6);
+    EXPECT_EQ(channels_playing(sound.cached_sound("sfx/menu command.ogg")), 2);
+    sound.play_sfx("save", 0.8);
+    EXPECT_EQ(sound.cached_sound("sfx/save.ogg"), nullptr);
+    sound.play_random_music();
+    EXPECT_EQ(music_title(), "r5") << "the playing track goes on";
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
