@@ -58,6 +58,9 @@ void SoundManager::ChunkFree::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk
 
 SoundManager::SoundManager(std::string sfx_zip_path) : _zip_path(std::move(sfx_zip_path)) {
     try {
+        // SDL would otherwise catch SIGINT and SIGTERM, and the game would
+        // no longer end when the system asks it to.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
         _sdl_audio_up = true;
         if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) return;

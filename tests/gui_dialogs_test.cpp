@@ -77,6 +77,12 @@ TEST_F(Dialogs, WholeNumberQuestionAsksAgainAfterEachInvalidAnswer) {
                               "say " + asked, "ask " + asked,
                           }));
     EXPECT_EQ(dialogs->initial_texts, (std::vector<std::string>{"", "", ""}));
+
+    // Cancel ends the question at once, without a sound or a message.
+    rec.events.clear();
+    dialogs->text_answers = {std::nullopt};
+    EXPECT_EQ(frame->ask_int("How many lemons?", 1, 999), std::nullopt);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"say " + asked, "ask " + asked}));
 }
 
 TEST_F(Dialogs, WholeNumberAnswers) {

@@ -263,6 +263,9 @@ TEST_F(Menu, WithoutNarrationTheBoxAndStatusStayAndNothingIsSpoken) {
     EXPECT_EQ(rec.events, std::vector<std::string>{"sfx menu_appear 0.50"});
     EXPECT_EQ(items(), (std::vector<std::string>{"Put up a poster", "Go back"}));
     EXPECT_EQ(f.menu_list->GetSelection(), 0);
+    f.narration->SetFocus();
+    run_queued();
+    EXPECT_EQ(wxWindow::FindFocus(), f.menu_list);
 
     // The empty text is a narration: it empties the box and refreshes the status.
     f.set_menu({"Go back"}, [](int, const std::string&) {}, "");
