@@ -88,10 +88,18 @@ public:
     void show_credits(Screen return_to);
     void confirm_quit();
 
+    // Options: music volume, detailed sales narration and speech settings.
+    // The screen to show when the options menu is left.
+    Screen _options_return_to;
+    void show_options(Screen return_to);
+    void _on_options_pick(int idx, const std::string& label);
+    void show_volume_dialog();
+    void show_speech_settings();
+    void _on_speech_menu(int idx, const std::string& label);
+
     // Screens still being written; each tells so and goes back.
     void start_new_game();
     void continue_game();
-    void show_options(Screen return_to);
 
     void on_close(wxCloseEvent& evt);
 

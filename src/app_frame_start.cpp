@@ -74,7 +74,7 @@ void LemonadeFrame::confirm_quit() {
         show_welcome();
 }
 
-// Stand-ins until the new-game, saved-game and options screens are written.
+// Stand-ins until the new-game and saved-game screens are written.
 void LemonadeFrame::start_new_game() {
     notify("This part of the game is still being built.");
     show_welcome();
@@ -83,9 +83,4 @@ void LemonadeFrame::start_new_game() {
 void LemonadeFrame::continue_game() {
     notify("This part of the game is still being built.");
     show_welcome();
-}
-
-void LemonadeFrame::show_options(Screen return_to) {
-    notify("This part of the game is still being built.");
-    return_to();
 }

@@ -77,9 +77,10 @@ struct SayCall {
 
 class FakeSpeech final : public SpeechService {
 public:
-    FakeSpeech(Recorder& rec, bool available) : rec_(rec), available_(available) {}
+    FakeSpeech(Recorder& rec, bool available, std::vector<std::string> voices = {"English", "Deutsch"})
+        : rec_(rec), available_(available), voices_(std::move(voices)) {}
     bool available() const override { return available_; }
-    std::vector<std::string> voice_names() const override { return {"English", "Deutsch"}; }
+    std::vector<std::string> voice_names() const override { return voices_; }
     void say(const std::string& text, int rate, double volume, int voice_index) override {
         calls.push_back({text, rate, volume, voice_index});
         rec_.add("say " + text);
@@ -91,6 +92,7 @@ public:
 private:
     Recorder& rec_;
     bool available_;
+    std::vector<std::string> voices_;
 };
 
 // Answers questions from a script; a question nobody scripted fails the test
@@ -101,6 +103,9 @@ public:
 
     std::deque<std::optional<std::string>> text_answers;
     std::deque<bool> yes_no_answers;
+    // Answers of the choice lists; none (Cancel) once they run out.
+    std::deque<std::optional<int>> choice_answers;
+    std::vector<std::vector<std::string>> choice_lists;
     std::vector<std::string> captions;
     std::vector<std::string> initial_texts;
     wxWindow* last_parent = nullptr;
@@ -130,10 +135,14 @@ public:
         return answer;
     }
     std::optional<int> choose_one(wxWindow* parent, const std::string& message, const std::string& caption,
-                                  const std::vector<std::string>&) override {
+                                  const std::vector<std::string>& choices) override {
         note(parent, caption);
+        choice_lists.push_back(choices);
         rec_.add("choose " + message);
-        return std::nullopt;
+        if (choice_answers.empty()) return std::nullopt;
+        auto answer = choice_answers.front();
+        choice_answers.pop_front();
+        return answer;
     }
     void notify(wxWindow* parent, const std::string& text, const std::string& caption) override {
         note(parent, caption);
@@ -183,7 +192,7 @@ protected:
             return made;
         };
         services.make_speaker = [this]() -> std::unique_ptr<SpeechService> {
-            auto made = std::make_unique<FakeSpeech>(rec, speech_available);
+            auto made = std::make_unique<FakeSpeech>(rec, speech_available, voices);
             speech = made.get();
             return made;
         };
@@ -244,6 +253,7 @@ protected:
     std::filesystem::path program_folder;
     Recorder rec;
     bool speech_available = true;
+    std::vector<std::string> voices{"English", "Deutsch"};
     std::filesystem::path sfx_zip;
     FakeSpeech* speech = nullptr;
     ScriptedDialogs* dialogs = nullptr;

@@ -43,7 +43,7 @@ TEST_F(StartMenu, EscapeDoesNothingThere) {
 TEST_F(StartMenu, ScreensStillBeingBuiltSaySoAndReturn) {
     save_game(Player(), Tablet());
     make_frame();
-    for (const char* entry : {"Start a new game", "Continue your saved game", "Options"}) {
+    for (const char* entry : {"Start a new game", "Continue your saved game"}) {
         SCOPED_TRACE(entry);
         rec.events.clear();
         activate(entry);
