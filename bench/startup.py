@@ -35,7 +35,13 @@ def rerun_with_display():
     env = dict(os.environ, ROZEZAZO_BENCH_CHILD="1")
     command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
                "dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-    sys.exit(subprocess.call(command, env=env))
+    result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # The session and accessibility buses announce themselves; keep the rest.
+    for stream, text in ((sys.stdout, result.stdout), (sys.stderr, result.stderr)):
+        for line in text.splitlines():
+            if not line.startswith(("dbus-daemon[", "SpiRegistry daemon")):
+                print(line, file=stream)
+    sys.exit(result.returncode)
 
 
 def copy_game(binary, folder):

@@ -42,9 +42,11 @@ MenuKey a11y_menu_key(int key_code);
 //       "activate" binding, so there is no second event from row-activated.
 //   Space, Shift+Space, Ctrl+Space:
 //       one key-down (WXK_SPACE).  If it is skipped, a char event follows and
-//       GTK's own binding then runs: Space and Shift+Space emit row-activated,
-//       which wx reports as a wxEVT_LISTBOX_DCLICK (a second activation),
-//       while Ctrl+Space ("toggle-cursor-row") activates nothing at all.  The
+//       GTK's own binding then runs: Space and Shift+Space emit row-activated
+//       for the tree view's cursor row, which wx reports as a
+//       wxEVT_LISTBOX_DCLICK (a second activation whenever the handler left
+//       the entries in place; replacing them clears the cursor row), while
+//       Ctrl+Space ("toggle-cursor-row") activates nothing at all.  The
 //       key-down handler must therefore activate on Space and consume it.
 //   Escape: one key-down (WXK_ESCAPE), then a char event if skipped.
 //   Arrow keys: key-down and char, then wxEVT_LISTBOX for the new selection;

@@ -36,8 +36,9 @@ STATUS = "Vantrill  |  Cash: $25.00"
 QUIT_QUESTION = "Are you sure you want to quit?"
 SETTINGS_KEYS = ["music_volume", "speech_enabled", "speech_rate", "speech_volume", "speech_voice"]
 
-# Output that comes from the system, not from the game: ALSA complains on a
-# machine without a sound card when audio is opened.
+# Output that comes from the system, not from the game: ALSA (and JACK, where
+# it is installed) complain on a machine without a sound card when the audio
+# device is opened.
 FOREIGN_OUTPUT = re.compile(r"^(ALSA lib |Cannot connect to server|jack server)")
 
 WAIT = 15.0
@@ -131,13 +132,17 @@ class Game:
         self.out = tempfile.TemporaryFile("w+")
         self.proc = subprocess.Popen([self.binary], cwd=self.elsewhere, stdout=self.out,
                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        # The window is shown once the constructor has finished; looking at
-        # the accessibility tree earlier would only wait on a busy program.
-        wait_for("the game's window", self.visible_windows)
-        self.app = wait_for("the game on the accessibility bus", self._find_app)
-        self.frame = wait_for("the game's frame", lambda: find(self.app, pyatspi.ROLE_FRAME))
-        self.window = wait_for("the game's X window", self._main_window)
-        self.focus_main()
+        try:
+            # The window is shown once the constructor has finished; looking at
+            # the accessibility tree earlier would only wait on a busy program.
+            wait_for("the game's window", self.visible_windows)
+            self.app = wait_for("the game on the accessibility bus", self._find_app)
+            self.frame = wait_for("the game's frame", lambda: find(self.app, pyatspi.ROLE_FRAME))
+            self.window = wait_for("the game's X window", self._main_window)
+            self.focus_main()
+        except BaseException:
+            self.close()
+            raise
 
     def _find_app(self):
         for app in pyatspi.Registry.getDesktop(0):
@@ -147,6 +152,7 @@ class Game:
 
     def visible_windows(self):
         if self.proc.poll() is not None:
+            # Not an Exception: wait_for must not keep polling a dead game.
             raise SystemExit(f"the game ended with {self.proc.returncode} before its window came up")
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -277,11 +283,19 @@ class GameEndToEnd(unittest.TestCase):
         self.assertIn("What do you want to do?", relation_names(menu, pyatspi.RELATION_LABELLED_BY))
         self.assertTrue(has_state(narration, pyatspi.STATE_READ_ONLY) or
                         not has_state(narration, pyatspi.STATE_EDITABLE), "narration is editable")
+        # Orca's "read status bar" takes the first showing, visible object
+        # with the status-bar role and speaks its name.
+        self.assertTrue(has_state(status, pyatspi.STATE_SHOWING) and has_state(status, pyatspi.STATE_VISIBLE),
+                        "status bar not showing")
         wait_for("the status text", lambda: game.status().name == STATUS)
         self.assertEqual(game.frame.name, text_of(narration).split("\n")[0], "title is the game's name")
         self.wait_screen(game, "the start menu", self.welcome_screen(game))
         focused_cell = game.cell("Start a new game")
         self.assertTrue(has_state(focused_cell, pyatspi.STATE_FOCUSED), "first entry not focused")
+
+        # The start menu has no "Go back": Escape leaves it as it is.
+        key("Escape")
+        self.wait_screen(game, "the start menu after Escape", self.welcome_screen(game))
 
         # Arrow keys only move the selection.
         key("Down", "Down")
@@ -299,14 +313,13 @@ class GameEndToEnd(unittest.TestCase):
                         "click", "--repeat", "2", "--delay", "80", "1")
                 else:
                     key(press)
-                text, entries, selected, focused = wait_for(
-                    f"the credits after {press}",
-                    lambda: game.entries() == ["Go back"] and game.screen())
+                text = wait_for(f"the credits after {press}",
+                                lambda: game.entries() == ["Go back"] and game.screen()[0])
                 if credits is None:
                     credits = text
-                    self.assertTrue(text.startswith("Game Credits:"), text)
-                self.assertEqual(self.wait_screen(game, f"the credits after {press}",
-                                                  (credits, ["Go back"], ["Go back"], True))[0], credits)
+                    self.assertTrue(credits.startswith("Game Credits:\n"), credits)
+                self.wait_screen(game, f"the credits after {press}",
+                                 (credits, ["Go back"], ["Go back"], True))
                 # Escape goes back to the start menu, first entry selected.
                 key("Escape")
                 self.wait_screen(game, f"the start menu after Escape ({press})", self.welcome_screen(game))
@@ -366,7 +379,7 @@ def send_delete_window(window_id):
     event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
                                          data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    d.sync()  # a round trip: the server has taken the request before we go
     d.close()
 
 
