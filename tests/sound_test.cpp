@@ -146,7 +146,14 @@ TEST(SoundArchive, HoldsTheTwentyThreeEntriesEncryptedUnderThePassword) {
         EXPECT_EQ(stat.encryption_method, ZIP_EM_TRAD_PKWARE) << stat.name;
         // Without the password nothing comes out.
         EXPECT_EQ(zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(i), 0, nullptr), nullptr);
-        EXPECT_THROW(read_entry(ARCHIVE, stat.name, "lemon"), std::runtime_error) << stat.name;
+        // A wrong password gives nothing, or, when it happens to pass the old
+        // scheme's one-byte check (1 in 256), bytes that are no Ogg stream.
+        try {
+            const Bytes wrong = read_entry(ARCHIVE, stat.name, "lemon");
+            EXPECT_FALSE(wrong.size() >= 4 && std::equal(wrong.begin(), wrong.begin() + 4, "OggS"))
+                << stat.name;
+        } catch (const std::runtime_error&) {
+        }
     }
     zip_discard(archive);
     EXPECT_EQ(names, expected);
