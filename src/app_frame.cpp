@@ -199,8 +199,9 @@ void LemonadeFrame::on_menu_activate(wxEvent&) {
 void LemonadeFrame::_trigger_go_back() {
     const unsigned count = menu_list->GetCount();
     for (unsigned i = 0; i < count; ++i) {
-        const std::string label = std_text(menu_list->GetString(i));
-        if (wx_text(label).Lower().StartsWith("go back")) {
+        const wxString shown = menu_list->GetString(i);
+        if (shown.Lower().StartsWith("go back")) {
+            const std::string label = std_text(shown);
             menu_list->SetSelection(static_cast<int>(i));
             if (!_handler) return;
             Handler handler = _handler;

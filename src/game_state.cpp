@@ -9,10 +9,11 @@
 #include <locale.h>
 
 #include "game_state.h"
+#include "game_state_json.h"
 
-namespace {
+namespace saved_value {
 
-[[noreturn]] void wrong_kind(const std::string& key, const char* wanted) {
+void wrong_kind(const std::string& key, const std::string& wanted) {
     throw GameFileError("saved value \"" + key + "\" is not " + wanted);
 }
 
@@ -30,7 +31,6 @@ int as_int(const Json& v, const std::string& key) {
     return static_cast<int>(i);
 }
 
-// A whole number is also accepted where a floating-point number is stored.
 double as_double(const Json& v, const std::string& key) {
     if (!v.is_number()) wrong_kind(key, "a number");
     double d = v.get<double>();
@@ -49,12 +49,13 @@ std::string as_string(const Json& v, const std::string& key) {
 }
 
 const Json& list_of(const Json& v, const std::string& key, std::size_t length) {
-    if (!v.is_array() || v.size() != length)
-        wrong_kind(key, ("a list of " + std::to_string(length)).c_str());
+    if (!v.is_array() || v.size() != length) wrong_kind(key, "a list of " + std::to_string(length));
     return v;
 }
 
-}  // namespace
+}  // namespace saved_value
+
+using namespace saved_value;
 
 void Player::apply_difficulty(int new_mode) {
     mode = new_mode;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <system_error>
 
 #ifdef _WIN32
@@ -28,9 +27,11 @@
 #endif
 
 #include "game_state.h"
+#include "game_state_json.h"
 #include "platform_paths.h"
 
 namespace fs = std::filesystem;
+using namespace saved_value;
 
 namespace {
 
@@ -65,39 +66,6 @@ fs::path file_path(const char* name) { return from_text(_save_path(name)); }
 // ---------------------------------------------------------------------------
 // Reading values of the tablet.
 
-[[noreturn]] void wrong(const std::string& key, const std::string& wanted) {
-    throw GameFileError("saved tablet value \"" + key + "\" is not " + wanted);
-}
-
-std::string text_of(const Json& v, const std::string& key) {
-    if (!v.is_string()) wrong(key, "a text");
-    return v.get<std::string>();
-}
-
-int whole_of(const Json& v, const std::string& key) {
-    if (!v.is_number_integer()) wrong(key, "a whole number");
-    if (v.is_number_unsigned()) {
-        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            wrong(key, "a whole number in range");
-        return static_cast<int>(v.get<std::uint64_t>());
-    }
-    std::int64_t i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-        wrong(key, "a whole number in range");
-    return static_cast<int>(i);
-}
-
-// Money: a whole number is taken where a floating-point one is stored.
-double amount_of(const Json& v, const std::string& key) {
-    if (!v.is_number()) wrong(key, "a number");
-    return v.get<double>();
-}
-
-const Json& list_of(const Json& v, const std::string& key, std::size_t length) {
-    if (!v.is_array() || v.size() != length) wrong(key, "a list of " + std::to_string(length));
-    return v;
-}
-
 const Json& entry(const Json& mapping, const char* key) {
     auto it = mapping.find(key);
     if (it == mapping.end()) throw GameFileError(std::string("saved tablet lacks \"") + key + "\"");
@@ -120,33 +88,31 @@ TabletFields read_tablet(const Json& t) {
     TabletFields f;
 
     const Json& days = list_of(entry(t, "day_list"), "day_list", DAY_NAMES.size());
-    for (const Json& d : days) f.day_list.push_back(text_of(d, "day_list"));
+    for (const Json& d : days) f.day_list.push_back(as_string(d, "day_list"));
 
-    f.daily_weather = text_of(entry(t, "daily_weather"), "daily_weather");
+    f.daily_weather = as_string(entry(t, "daily_weather"), "daily_weather");
 
-    const Json& rain = entry(t, "rain");
-    if (!rain.is_boolean()) wrong("rain", "true or false");
-    f.rain = rain.get<bool>();
+    f.rain = as_bool(entry(t, "rain"), "rain");
 
     const Json& sale = entry(t, "sale");
     if (!sale.is_null()) {
         const Json& s = list_of(sale, "sale", 3);
-        f.sale = ECoupon{text_of(s[0], "sale"), amount_of(s[1], "sale"), text_of(s[2], "sale")};
+        f.sale = ECoupon{as_string(s[0], "sale"), as_double(s[1], "sale"), as_string(s[2], "sale")};
     }
 
     const Json& events = entry(t, "event_list");
-    if (!events.is_array()) wrong("event_list", "a list");
+    if (!events.is_array()) wrong_kind("event_list", "a list");
     for (const Json& e : events) {
         const Json& pair = list_of(e, "event_list", 2);
-        f.event_list.push_back({text_of(pair[0], "event_list"), text_of(pair[1], "event_list")});
+        f.event_list.push_back({as_string(pair[0], "event_list"), as_string(pair[1], "event_list")});
     }
 
     const Json& orders = entry(t, "orders");
-    if (!orders.is_array()) wrong("orders", "a list");
+    if (!orders.is_array()) wrong_kind("orders", "a list");
     for (const Json& o : orders) {
         const Json& order = list_of(o, "orders", 4);
-        f.orders.push_back({whole_of(order[0], "orders"), text_of(order[1], "orders"),
-                            whole_of(order[2], "orders"), amount_of(order[3], "orders")});
+        f.orders.push_back({as_int(order[0], "orders"), as_string(order[1], "orders"),
+                            as_int(order[2], "orders"), as_double(order[3], "orders")});
     }
     return f;
 }
