@@ -1,7 +1,7 @@
 // The outside world as the main window sees it: the standard dialogs, the
-// sound, the speech voice and the web browser.  The game runs over the real
-// ones (real_services); the window's tests hand in scripted dialogs and
-// recording stand-ins instead.
+// sound, the speech voice and the web browser.  The program (main.cpp) wires
+// in the real ones; the window's tests hand in scripted dialogs and recording
+// stand-ins instead.
 #pragma once
 
 #include <filesystem>
@@ -72,8 +72,9 @@ struct FrameServices {
     std::unique_ptr<BrowserService> browser;
 };
 
-// wx dialogs, the SoundManager, the Speaker and the default browser.
-FrameServices real_services();
+// wx's standard dialogs, and the system's default web browser.
+std::unique_ptr<DialogService> make_wx_dialogs();
+std::unique_ptr<BrowserService> make_default_browser();
 
 // The file:// address of an absolute path, with every byte that may not
 // stand in a URL path percent-encoded, so "/a b/c.html" becomes

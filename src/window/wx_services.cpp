@@ -1,5 +1,4 @@
-// The real outside world of the window: wx's standard dialogs, the
-// SoundManager, the Speaker and the default web browser.
+// The window's real dialogs (wx's standard ones) and the default web browser.
 #include "frame_services.h"
 
 #include <wx/choicdlg.h>
@@ -7,10 +6,6 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
-
-#include "app_frame.h"
-#include "sound.h"
-#include "speech.h"
 
 namespace {
 
@@ -45,31 +40,6 @@ public:
     }
 };
 
-class RealSound final : public SoundService {
-public:
-    explicit RealSound(const std::filesystem::path& sfx_zip) : manager_(sfx_zip.string()) {}
-    void play_sfx(const std::string& key, double volume) override { manager_.play_sfx(key, volume); }
-    void play_random_music() override { manager_.play_random_music(); }
-    void stop_music() override { manager_.stop_music(); }
-    void set_music_volume(double vol) override { manager_.set_music_volume(vol); }
-
-private:
-    SoundManager manager_;
-};
-
-class RealSpeech final : public SpeechService {
-public:
-    bool available() const override { return speaker_.available; }
-    std::vector<std::string> voice_names() const override { return speaker_.voice_names(); }
-    void say(const std::string& text, int rate, double volume, int voice_index) override {
-        speaker_.say(text, rate, volume, voice_index);
-    }
-    void stop() override { speaker_.stop(); }
-
-private:
-    Speaker speaker_;
-};
-
 class DefaultBrowser final : public BrowserService {
 public:
     void open_url(const std::string& url) override {
@@ -80,15 +50,23 @@ public:
 
 }  // namespace
 
-FrameServices real_services() {
-    FrameServices services;
-    services.make_sound = [](const std::filesystem::path& sfx_zip) -> std::unique_ptr<SoundService> {
-        return std::make_unique<RealSound>(sfx_zip);
-    };
-    services.make_speaker = []() -> std::unique_ptr<SpeechService> { return std::make_unique<RealSpeech>(); };
-    services.dialogs = std::make_unique<WxDialogs>();
-    services.browser = std::make_unique<DefaultBrowser>();
-    return services;
-}
+std::unique_ptr<DialogService> make_wx_dialogs() { return std::make_unique<WxDialogs>(); }
 
-LemonadeFrame::LemonadeFrame() : LemonadeFrame(real_services()) {}
+std::unique_ptr<BrowserService> make_default_browser() { return std::make_unique<DefaultBrowser>(); }
+
+std::string file_url(const std::filesystem::path& file) {
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : file.generic_string()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += HEX[c >> 4];
+            url += HEX[c & 0x0F];
+        }
+    }
+    return url;
+}

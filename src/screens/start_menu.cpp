@@ -3,23 +3,6 @@
 
 #include "app_frame.h"
 
-std::string file_url(const std::filesystem::path& file) {
-    static const char* const HEX = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : file.generic_string()) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += HEX[c >> 4];
-            url += HEX[c & 0x0F];
-        }
-    }
-    return url;
-}
-
 void LemonadeFrame::show_welcome() {
     std::vector<std::string> items{"Start a new game"};
     bool saved = false;

@@ -43,7 +43,8 @@ public:
     // A screen to show again, such as show_welcome.
     using Screen = std::function<void()>;
 
-    // The game's window over the real dialogs, sound, speech and browser.
+    // The game's window over the real dialogs, sound, speech and browser;
+    // defined where the program is assembled (main.cpp).
     LemonadeFrame();
     explicit LemonadeFrame(FrameServices services);
     ~LemonadeFrame() override;
