@@ -141,6 +141,8 @@ const std::map<std::string, ShopItem> SHOP_PACKAGES = {
       {4, 10, 20}}},
 };
 
+const ShopItem& shop_item(const std::string& item_key) { return SHOP_PACKAGES.at(item_key); }
+
 const std::vector<ECoupon> SALE_OPTIONS = {
     {"50 cents off any purchase of lemons", 0.50, "lemons"},
     {"$1 discount on sugar", 1.00, "sugar"},

@@ -65,6 +65,8 @@ extern const std::vector<std::string> WEATHER_CHOICES;
 extern const std::vector<std::string> ITEM_KEYS;
 // Keyed by item key; iterate ITEM_KEYS for the shop order.
 extern const std::map<std::string, ShopItem> SHOP_PACKAGES;
+// The shop entry of an item key; std::out_of_range for an unknown key.
+const ShopItem& shop_item(const std::string& item_key);
 
 extern const std::vector<ECoupon> SALE_OPTIONS;
 extern const std::vector<std::string> DIFFICULTIES;

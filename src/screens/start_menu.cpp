@@ -56,14 +56,3 @@ void LemonadeFrame::confirm_quit() {
     else
         show_welcome();
 }
-
-// Stand-ins until the new-game and saved-game screens are written.
-void LemonadeFrame::start_new_game() {
-    notify("This part of the game is still being built.");
-    show_welcome();
-}
-
-void LemonadeFrame::continue_game() {
-    notify("This part of the game is still being built.");
-    show_welcome();
-}

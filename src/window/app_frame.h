@@ -98,9 +98,59 @@ public:
     void show_speech_settings();
     void _on_speech_menu(int idx, const std::string& label);
 
-    // Screens still being written; each tells so and goes back.
+    // New game and continuing a saved game (screens/new_game.cpp).
     void start_new_game();
+    void _on_pick_difficulty(int idx, const std::string& label);
+    void _on_pick_goal(int idx, const std::string& label);
+    void set_custom_goal();
+    void _finish_new_game_setup();
     void continue_game();
+
+    // The daily menu and the tablet (screens/daily_menu.cpp).
+    void show_prime_menu();
+    void _on_prime_menu(int idx, const std::string& label);
+    void confirm_quit_to_game_or_desktop();
+    void show_tablet_menu();
+    void _on_tablet_menu(int idx, const std::string& label);
+    void show_bank();
+    void show_events();
+
+    // The shop and the shopping cart (screens/shop.cpp).
+    // The item key of the package menu now shown.
+    std::string _shop_item_key;
+    void show_shop_menu();
+    void _on_shop_menu(int idx, const std::string& label);
+    void show_shop_packages(const std::string& item_key);
+    void _on_pick_package(int idx, const std::string& label);
+    void show_edit_cart();
+    void _on_edit_cart_pick(int idx, const std::string& label);
+
+    // Checkout and order tracking (screens/checkout.cpp).
+    // The cart total the shipping menu was shown for.
+    double _checkout_bill = 0.0;
+    void show_checkout();
+    void _on_pick_shipping(int idx, const std::string& label);
+    void show_order_tracking();
+
+    // Inventory and advertising posters (screens/inventory.cpp).
+    void show_inventory();
+    void _on_inventory_pick(int idx, const std::string& label);
+    void show_adverts_menu();
+    void _on_adverts_menu(int idx, const std::string& label);
+
+    // The selling day (screens/selling.cpp).
+    std::string _sell_location;
+    int _sell_lemons = 0;
+    int _sell_sugar = 0;
+    double _sell_price = 0.0;
+    void start_sell_lemonade();
+    void _on_pick_location(int idx, const std::string& label);
+    void _run_sale();
+
+    // The end of the day and of the game (screens/end_of_day.cpp).
+    void end_day();
+    void _show_game_over(bool won);
+    void restart(int idx, const std::string& label);
 
     void on_close(wxCloseEvent& evt);
 
