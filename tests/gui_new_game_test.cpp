@@ -4,6 +4,7 @@
 #include "gui_fakes.h"
 
 #include <iterator>
+#include <tuple>
 
 namespace {
 
