@@ -40,21 +40,6 @@ TEST_F(StartMenu, EscapeDoesNothingThere) {
     EXPECT_EQ(items().front(), "Start a new game");
 }
 
-TEST_F(StartMenu, ScreensStillBeingBuiltSaySoAndReturn) {
-    save_game(Player(), Tablet());
-    make_frame();
-    for (const char* entry : {"Start a new game", "Continue your saved game"}) {
-        SCOPED_TRACE(entry);
-        rec.events.clear();
-        activate(entry);
-        EXPECT_EQ(rec.starting_with("notify"),
-                  std::vector<std::string>{"notify This part of the game is still being built."});
-        EXPECT_EQ(narration_text(), welcome());
-        EXPECT_EQ(items().size(), 6u);
-    }
-    EXPECT_TRUE(has_saved_game());
-}
-
 TEST_F(StartMenu, HelpOpensThePageInTheBrowserThenReturns) {
     make_frame();
     write_file(data_folder() / "help.html", "<html lang=\"en\"></html>");

@@ -1,12 +1,144 @@
 // Setting up a new game (name, difficulty, goal) and continuing the saved one.
+// The setup has no way back to the start menu: a cancelled name starts the
+// game with the default name, and no setup screen has a "Go back" entry.
+#include <exception>
+#include <string_view>
+
 #include "app_frame.h"
 
+namespace {
+
+const char* const DEFAULT_NAME = "Vantrill";
+
+// The white space a name loses at both ends: ASCII blanks, tabs and breaks,
+// the information separators, and the Unicode spaces a keyboard or a paste
+// can bring along (no-break, en, em, ideographic, ...), all as UTF-8.
+std::size_t blank_at(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f)) return 1;
+    static constexpr std::string_view WIDE[] = {
+        "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+        "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+    for (std::string_view w : WIDE)
+        if (s.substr(i, w.size()) == w) return w.size();
+    return 0;
+}
+
+std::size_t blank_ending_at(std::string_view s, std::size_t end) {
+    for (std::size_t width = 1; width <= 3 && width <= end; ++width)
+        if (blank_at(s, end - width) == width) return width;
+    return 0;
+}
+
+std::string trimmed(std::string_view s) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end) {
+        const std::size_t w = blank_at(s, begin);
+        if (!w) break;
+        begin += w;
+    }
+    while (end > begin) {
+        const std::size_t w = blank_ending_at(s.substr(0, end), end);
+        if (!w) break;
+        end -= w;
+    }
+    return std::string(s.substr(begin, end - begin));
+}
+
+}  // namespace
+
 void LemonadeFrame::start_new_game() {
-    notify("This part of the game is still being built.");
-    show_welcome();
+    const std::optional<std::string> answer = ask_text("What is your name?", player.name);
+    std::string name = trimmed(answer.value_or(""));
+    if (name.empty()) name = DEFAULT_NAME;
+
+    Player fresh;
+    fresh.name = name;
+    // The settings last written to the settings file, or their defaults when
+    // there is none.  A settings file that cannot be read leaves the new
+    // player with the settings in effect now, those the options show.
+    try {
+        Player loaded = fresh;
+        load_settings(loaded);
+        fresh = std::move(loaded);
+    } catch (const std::exception&) {
+        fresh.music_volume = player.music_volume;
+        fresh.speech_enabled = player.speech_enabled;
+        fresh.speech_rate = player.speech_rate;
+        fresh.speech_volume = player.speech_volume;
+        fresh.speech_voice = player.speech_voice;
+    }
+    player = std::move(fresh);
+    tablet = Tablet();
+
+    std::vector<std::string> lines = INTRO;
+    lines.push_back("Select the difficulty level.");
+    set_menu(DIFFICULTIES, [this](int idx, const std::string& label) { _on_pick_difficulty(idx, label); }, lines);
+}
+
+void LemonadeFrame::_on_pick_difficulty(int idx, const std::string&) {
+    const int mode = idx + 1;
+    player.apply_difficulty(mode);
+    std::vector<std::string> entries;
+    for (const Goal& goal : GOALS_BY_MODE.at(mode))
+        entries.push_back("Earn " + format_cash(goal.amount) + " in " + std::to_string(goal.days) + " days.");
+    entries.push_back("Set a custom goal.");
+    set_menu(entries, [this](int i, const std::string& label) { _on_pick_goal(i, label); }, "Select your goal.");
+}
+
+void LemonadeFrame::_on_pick_goal(int idx, const std::string&) {
+    const std::vector<Goal>& goals = GOALS_BY_MODE.at(player.mode);
+    if (idx >= 0 && static_cast<std::size_t>(idx) < goals.size()) {
+        player.goal = goals[static_cast<std::size_t>(idx)];
+        _finish_new_game_setup();
+    } else {
+        set_custom_goal();
+    }
+}
+
+void LemonadeFrame::set_custom_goal() {
+    // A cancelled question shows this difficulty's goal menu again, with its
+    // starting stock and cash.
+    const std::optional<double> amount =
+        ask_float("How much cash are you trying to earn? Minimum is $100.00", 100.0, 1000000.0);
+    if (!amount) {
+        _on_pick_difficulty(player.mode - 1, "");
+        return;
+    }
+    const std::optional<long long> days = ask_int("In how many days? Minimum is 15", 15, 3650);
+    if (!days) {
+        _on_pick_difficulty(player.mode - 1, "");
+        return;
+    }
+    player.goal = Goal{*amount, static_cast<int>(*days)};
+    _finish_new_game_setup();
+}
+
+void LemonadeFrame::_finish_new_game_setup() {
+    std::vector<std::string> lines;
+    if (player.cash != 0.0)
+        lines.push_back("What luck! Your parents have given you " + format_cash(player.cash) +
+                        " to help you get started. You will need this to get supplies.");
+    lines.push_back("Good luck, " + player.name + "!");
+    sound->play_sfx("confirm2", 0.7);
+    set_menu({"Continue"}, [this](int, const std::string&) { show_prime_menu(); }, lines);
 }
 
 void LemonadeFrame::continue_game() {
-    notify("This part of the game is still being built.");
-    show_welcome();
+    // The game in memory is replaced only by a whole, loaded game; a failed
+    // load leaves it and the saved file as they are.
+    std::optional<std::pair<Player, Tablet>> loaded;
+    try {
+        loaded = load_game();
+    } catch (const std::exception&) {
+        notify("Sorry, your saved game could not be loaded.");
+        show_welcome();
+        return;
+    }
+    // The saved settings replace those in effect; the music keeps its volume
+    // and its track until the options set them.
+    player = std::move(loaded->first);
+    tablet = std::move(loaded->second);
+    set_menu({"Continue"}, [this](int, const std::string&) { show_prime_menu(); },
+             "Welcome back, " + player.name + "!");
 }

@@ -14,7 +14,13 @@ First run: the named narration, the named menu with the first entry selected
 and focused, the status bar; every activation key and a double click open the
 credits exactly once and Escape comes back; Quit, No, Quit, Yes ends the
 process with code 0.  Second run: a window manager's close request
-(WM_DELETE_WINDOW) ends it with code 0 and writes the settings file.
+(WM_DELETE_WINDOW) ends it with code 0 and writes the settings file.  Third:
+a new game set up with a typed name, the daily menu's day line, the tablet's
+weather and bank, saving, "Quit the game", and the next start continuing the
+saved game.
+
+The Game class holds the driving steps (choose, answer_text, answer_yes_no,
+new_game, start_again, ...) for further scenarios.
 """
 import json
 import os
@@ -34,6 +40,12 @@ WELCOME = ("Welcome! Use the up and down arrow keys to browse the menu below, "
 START_MENU = ["Start a new game", "Help", "View credits", "Options", "Quit"]
 STATUS = "Vantrill  |  Cash: $25.00"
 QUIT_QUESTION = "Are you sure you want to quit?"
+QUIT_GAME_QUESTION = ("Quit and return to the desktop? "
+                      "(your progress will not be saved unless you saved it already)")
+DIFFICULTIES = ["Easy", "Challenging", "Difficult"]
+DAILY_MENU = ["Use your tablet computer", "Check your inventory", "Manage advertisements", "Sell lemonade",
+              "End the day", "Options", "Help", "Quit the game"]
+TABLET_MENU = ["Weather", "Shopping", "Banking", "Local events", "Save your progress", "Shut down the tablet"]
 SETTINGS_KEYS = ["music_volume", "speech_enabled", "speech_rate", "speech_volume", "speech_voice"]
 
 # Output that comes from the system, not from the game: ALSA (and JACK, where
@@ -130,6 +142,10 @@ class Game:
                 json.dump({"music_volume": 0.5, "speech_enabled": False, "speech_rate": 175,
                            "speech_volume": 1.0, "speech_voice": 0}, f)
         self.out = tempfile.TemporaryFile("w+")
+        self.proc = None
+        self._launch()
+
+    def _launch(self):
         self.proc = subprocess.Popen([self.binary], cwd=self.elsewhere, stdout=self.out,
                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         try:
@@ -143,6 +159,11 @@ class Game:
         except BaseException:
             self.close()
             raise
+
+    def start_again(self):
+        """Starts the program again in the same folder, once the last run has ended."""
+        assert self.proc.poll() is not None, "the game is still running"
+        self._launch()
 
     def _find_app(self):
         for app in pyatspi.Registry.getDesktop(0):
@@ -198,8 +219,11 @@ class Game:
     def dialog(self):
         self.app.clear_cache()
         for node in self.app:
-            if node is not None and node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) \
-                    and has_state(node, pyatspi.STATE_SHOWING):
+            # A message box is an alert; GTK shows wx's text-entry dialog
+            # as a modal frame.
+            if node is not None and has_state(node, pyatspi.STATE_SHOWING) and \
+                    (node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
+                     or has_state(node, pyatspi.STATE_MODAL)):
                 return node
         return None
 
@@ -227,8 +251,79 @@ class Game:
         except subprocess.TimeoutExpired:
             return None
 
+    # Driving the game as a keyboard user does.  Each step waits until the
+    # screen reader can see its effect.
+
+    def wait_narration(self, what, expected):
+        """Waits for the narration: a text, or a callable that accepts it; returns the text."""
+        accept = expected if callable(expected) else (lambda text: text == expected)
+        return wait_for(what, lambda: (lambda text: accept(text) and text)(text_of(self.narration())))
+
+    def wait_entries(self, what, entries):
+        return wait_for(what, lambda: self.entries() == entries and self.menu_focused())
+
+    def menu_focused(self):
+        return has_state(self.menu(), pyatspi.STATE_FOCUSED)
+
+    def choose(self, label):
+        """Selects the entry with the arrow keys (Home, then Down) and presses Enter."""
+        entries = wait_for(f"an entry '{label}'", lambda: label in self.entries() and self.menu_focused()
+                           and self.entries())
+        key("Home", *["Down"] * entries.index(label))
+        wait_for(f"'{label}' selected", lambda: self.selected() == [label])
+        key("Return")
+        wait_for(f"'{label}' activated", lambda: self.dialog() is not None or self.entries() != entries
+                 or not self.selected() == [label])
+
+    def _dialog_window(self, what):
+        dialog = wait_for(what, self.dialog)
+        window = wait_for("the dialog's window", lambda: [w for w in self.visible_windows() if w != self.window])
+        assert window_title(window[0]) == self.frame.name, "dialog caption"
+        run("xdotool", "windowfocus", "--sync", str(window[0]))
+        return dialog
+
+    def _after_dialog(self):
+        wait_for("the dialog closed", lambda: self.dialog() is None)
+        self.focus_main()
+
+    def answer_text(self, question, text):
+        """Types text into the text question over what the field holds, and presses Enter (OK)."""
+        dialog = self._dialog_window(f"the question '{question}'")
+        assert find(dialog, pyatspi.ROLE_LABEL, question), f"question '{question}' not shown"
+        wait_for("the text field focused", lambda: (self.focused_in(dialog) or dialog).getRole() == pyatspi.ROLE_TEXT)
+        key("ctrl+a", "BackSpace")
+        run("xdotool", "type", "--delay", "40", text)
+        wait_for("the typed text", lambda: text_of(self.focused_in(dialog)) == text)
+        key("Return")
+        self._after_dialog()
+
+    def answer_yes_no(self, question, button):
+        """Moves the focus to the button with Tab, as a keyboard user does, and presses it."""
+        dialog = self._dialog_window(f"the question '{question}'")
+        assert find(dialog, pyatspi.ROLE_LABEL, question), f"question '{question}' not shown"
+        for _ in range(8):
+            focused = wait_for("the focus in the dialog", lambda: self.focused_in(dialog))
+            if focused.getRole() == pyatspi.ROLE_PUSH_BUTTON and focused.name.replace("_", "") == button:
+                key("Return")
+                if button == "No":
+                    self._after_dialog()
+                return
+            key("Tab")
+        raise AssertionError(f"no button {button} in the question '{question}'")
+
+    def new_game(self, name, difficulty, goal):
+        """From the start menu to the "Continue" screen of a new game; returns its narration."""
+        self.choose("Start a new game")
+        self.answer_text("What is your name?", name)
+        self.wait_entries("the difficulty menu", DIFFICULTIES)
+        self.choose(difficulty)
+        self.wait_narration("the goal menu", "Select your goal.")
+        self.choose(goal)
+        self.wait_entries("the end of the setup", ["Continue"])
+        return text_of(self.narration())
+
     def close(self):
-        if self.proc.poll() is None:
+        if self.proc is not None and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
         self.out.close()
@@ -257,19 +352,7 @@ class GameEndToEnd(unittest.TestCase):
         return seen
 
     def answer_dialog(self, game, button):
-        """Moves the focus to the button with Tab, as a keyboard user does, and presses it."""
-        dialog = wait_for("the quit question", game.dialog)
-        self.assertTrue(find(dialog, pyatspi.ROLE_LABEL, QUIT_QUESTION), "question not shown")
-        window = wait_for("the dialog's window", lambda: [w for w in game.visible_windows() if w != game.window])
-        self.assertEqual(window_title(window[0]), game.frame.name, "dialog caption")
-        run("xdotool", "windowfocus", "--sync", str(window[0]))
-        for _ in range(8):
-            focused = wait_for("the focus in the dialog", lambda: game.focused_in(dialog))
-            if focused.getRole() == pyatspi.ROLE_PUSH_BUTTON and focused.name.replace("_", "") == button:
-                key("Return")
-                return
-            key("Tab")
-        self.fail(f"no button {button} in the quit question")
+        game.answer_yes_no(QUIT_QUESTION, button)
 
     def test_start_menu_keys_credits_and_quit(self):
         game = self.start(speech=False)
@@ -332,8 +415,6 @@ class GameEndToEnd(unittest.TestCase):
         wait_for("'Quit' selected", lambda: game.selected() == ["Quit"])
         key("space")
         self.answer_dialog(game, "No")
-        wait_for("the question closed", lambda: game.dialog() is None)
-        game.focus_main()
         self.wait_screen(game, "the start menu after No", self.welcome_screen(game))
         self.assertIsNone(game.proc.poll(), "the game ended on No")
 
@@ -358,6 +439,69 @@ class GameEndToEnd(unittest.TestCase):
         self.assertEqual(list(settings), SETTINGS_KEYS)
         self.assertEqual(settings["music_volume"], 0.5)
         self.assertIs(settings["speech_enabled"], True)
+        self.assertEqual(game.output(), [], "the game printed something")
+        self.assertEqual(os.listdir(game.elsewhere), [], "files written to the working directory")
+
+    def test_new_game_saved_quit_and_continued(self):
+        game = self.start(speech=False)
+        self.wait_screen(game, "the start menu", self.welcome_screen(game))
+
+        # Set up: a typed name (blanks around it are dropped), Easy, the first goal.
+        ending = game.new_game("  Ann Lee ", "Easy", "Earn $200.00 in 30 days.")
+        self.assertEqual(ending, "What luck! Your parents have given you $25.00 to help you get started. "
+                                 "You will need this to get supplies.\nGood luck, Ann Lee!")
+        status = "Ann Lee  |  Day 1  |  Cash: $25.00  |  Goal: $200.00 in 30 days"
+        wait_for("the status bar with the goal", lambda: game.status().name == status)
+
+        # The daily menu names the day; the tablet's weather and bank.
+        game.choose("Continue")
+        day_line = "This is the 1st day since you began your business. Today is Monday."
+        game.wait_narration("the daily menu", day_line)
+        self.wait_screen(game, "the daily menu", (day_line, DAILY_MENU, [DAILY_MENU[0]], True))
+        game.choose("Use your tablet computer")
+        game.wait_narration("the tablet", "You activate your tablet computer, Ann Lee.")
+        game.wait_entries("the tablet menu", TABLET_MENU)
+        game.choose("Weather")
+        game.wait_narration("the weather", lambda text: re.fullmatch(
+            r"Today's weather will be (cloudy|sunny|hot|stormy)\.", text))
+        key("Escape")
+        game.wait_entries("the tablet menu after Escape", TABLET_MENU)
+        game.choose("Banking")
+        bank = game.wait_narration("the bank", lambda text: text.startswith("You currently have"))
+        self.assertEqual(bank.split("\n"), [
+            "You currently have $25.00 cash to spend.",
+            "You have sold 0 glasses today and 0 overall.",
+            "You earned $0.00 today and $0.00 overall.",
+            "This is the 1st day of your enterprise and you are attempting to earn $200.00 in 30 days."])
+        key("Escape")
+        game.wait_entries("the tablet menu after the bank", TABLET_MENU)
+
+        # Save, then quit from the daily menu.
+        self.assertFalse(os.path.exists(os.path.join(game.data, "psave")))
+        game.choose("Save your progress")
+        game.wait_narration("the saved game", "Game saved.")
+        with open(os.path.join(game.data, "psave")) as f:
+            self.assertEqual(json.load(f)["player"]["name"], "Ann Lee")
+        game.choose("Go back")
+        game.choose("Shut down the tablet")
+        game.wait_narration("the daily menu again", day_line)
+        game.choose("Quit the game")
+        game.answer_yes_no(QUIT_GAME_QUESTION, "Yes")
+        self.assertEqual(game.wait_exit(), 0, "exit code after Quit the game, Yes")
+
+        # Start again and continue the saved game.
+        game.start_again()
+        start_menu = [START_MENU[0], "Continue your saved game"] + START_MENU[1:]
+        game.wait_entries("the start menu with the saved game", start_menu)
+        game.choose("Continue your saved game")
+        game.wait_narration("the welcome back", "Welcome back, Ann Lee!")
+        self.wait_screen(game, "the welcome back", ("Welcome back, Ann Lee!", ["Continue"], ["Continue"], True))
+        wait_for("the saved game's status bar", lambda: game.status().name == status)
+        game.choose("Continue")
+        game.wait_narration("the daily menu of the saved game", day_line)
+
+        send_delete_window(game.window)
+        self.assertEqual(game.wait_exit(), 0, "exit code after WM_DELETE_WINDOW")
         self.assertEqual(game.output(), [], "the game printed something")
         self.assertEqual(os.listdir(game.elsewhere), [], "files written to the working directory")
 
