@@ -65,18 +65,8 @@ void LemonadeFrame::_show_game_over(bool won) {
 
 void LemonadeFrame::restart(int, const std::string&) {
     Player fresh;
-    try {
-        Player loaded = fresh;
-        load_settings(loaded);
-        fresh = std::move(loaded);
-    } catch (...) {
-        // An unreadable settings file: the settings in effect carry over.
-        fresh.music_volume = player.music_volume;
-        fresh.speech_enabled = player.speech_enabled;
-        fresh.speech_rate = player.speech_rate;
-        fresh.speech_volume = player.speech_volume;
-        fresh.speech_voice = player.speech_voice;
-    }
+    // An unreadable settings file: the settings in effect carry over.
+    _take_saved_settings(fresh);
     player = std::move(fresh);
     tablet = Tablet();
     sound->play_random_music();

@@ -55,19 +55,8 @@ void LemonadeFrame::start_new_game() {
     Player fresh;
     fresh.name = name;
     // The settings last written to the settings file, or their defaults when
-    // there is none.  A settings file that cannot be read leaves the new
-    // player with the settings in effect now, those the options show.
-    try {
-        Player loaded = fresh;
-        load_settings(loaded);
-        fresh = std::move(loaded);
-    } catch (const std::exception&) {
-        fresh.music_volume = player.music_volume;
-        fresh.speech_enabled = player.speech_enabled;
-        fresh.speech_rate = player.speech_rate;
-        fresh.speech_volume = player.speech_volume;
-        fresh.speech_voice = player.speech_voice;
-    }
+    // there is none; those in effect now when it cannot be read.
+    _take_saved_settings(fresh);
     player = std::move(fresh);
     tablet = Tablet();
 

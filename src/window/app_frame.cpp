@@ -33,14 +33,8 @@ LemonadeFrame::LemonadeFrame(FrameServices services)
       APP_DIR(program_dir()),
       dialogs_(std::move(services.dialogs)),
       browser_(std::move(services.browser)) {
-    // A settings file that cannot be read leaves the player as it is: the
-    // settings are read into a copy and taken only when the whole file was.
-    try {
-        Player loaded = player;
-        load_settings(loaded);
-        player = std::move(loaded);
-    } catch (...) {
-    }
+    // A settings file that cannot be read leaves the defaults in place.
+    _take_saved_settings(player);
     verbose_sales = true;
     sound = services.make_sound(APP_DIR / "sfx.zip");
     sound->set_music_volume(player.music_volume);
@@ -53,6 +47,21 @@ LemonadeFrame::LemonadeFrame(FrameServices services)
 }
 
 LemonadeFrame::~LemonadeFrame() = default;
+
+void LemonadeFrame::_take_saved_settings(Player& fresh) const {
+    // Read into a copy and taken only when the whole file was.
+    try {
+        Player loaded = fresh;
+        load_settings(loaded);
+        fresh = std::move(loaded);
+    } catch (...) {
+        fresh.music_volume = player.music_volume;
+        fresh.speech_enabled = player.speech_enabled;
+        fresh.speech_rate = player.speech_rate;
+        fresh.speech_volume = player.speech_volume;
+        fresh.speech_voice = player.speech_voice;
+    }
+}
 
 void LemonadeFrame::_build_ui() {
     auto* panel = new wxPanel(this);

@@ -156,6 +156,9 @@ public:
 
 private:
     void _build_ui();
+    // The settings file's five audio and speech settings put into fresh; when
+    // the file cannot be read, those in effect now (the current player's).
+    void _take_saved_settings(Player& fresh) const;
     void _set_icon();
 
     std::unique_ptr<DialogService> dialogs_;
