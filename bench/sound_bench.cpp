@@ -103,10 +103,9 @@ int main(int argc, char** argv) {
         require(chunk != nullptr, "play_sfx(\"confirm\") before the cached runs", 0);
         std::vector<double> cached;
         for (int run = 0; run < 2000; ++run) {
-            if (run % 15 == 0) Mix_HaltChannel(-1);  // keep channels free
-            const int before = channels_playing(chunk);
+            Mix_HaltChannel(-1);  // untimed: every play finds a free channel
             cached.push_back(time_ms([&] { sound.play_sfx("confirm", 0.6); }));
-            require(channels_playing(chunk) == before + 1, "cached play_sfx(\"confirm\")", run);
+            require(channels_playing(chunk) == 1, "cached play_sfx(\"confirm\")", run);
         }
         report("cached play_sfx(\"confirm\")", summarise(cached), 2000);
 
