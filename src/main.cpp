@@ -52,6 +52,9 @@ FrameServices real_services() {
 class RozezazoApp : public wxApp {
 public:
     RozezazoApp() {
+        // wx has read the command line (see main): from here on it reports
+        // as it always did, a display that cannot be opened included.
+        wxLog::EnableLogging(true);
 #ifdef __WXGTK__
         // The game prints nothing of its own; GTK's own diagnostics stay quiet too.
         GTKSuppressDiagnostics();
@@ -72,4 +75,21 @@ public:
 
 LemonadeFrame::LemonadeFrame() : LemonadeFrame(real_services()) {}
 
+#ifdef __WXMSW__
 wxIMPLEMENT_APP(RozezazoApp);
+#else
+wxIMPLEMENT_APP_NO_MAIN(RozezazoApp);
+
+// wx's own main, with one difference.  Before anything else wx turns the
+// command line into text and prints a warning for every argument that is not
+// text in the system's encoding; the program's own path is such an argument
+// when a folder on it is named in Latin-1.  The game takes no arguments and
+// wx ignores that one all the same, so only the warning is held back: logging
+// is off while wx reads the command line and on again once the application
+// object is made.
+int main(int argc, char** argv) {
+    wxDISABLE_DEBUG_SUPPORT();
+    wxLog::EnableLogging(false);
+    return wxEntry(argc, argv);
+}
+#endif

@@ -47,7 +47,7 @@ TEST_F(StartMenu, HelpOpensThePageInTheBrowserThenReturns) {
     activate("Help");
     // The program folder's name holds blanks; the address must still name the file.
     const std::string url = rec.events.at(1);
-    EXPECT_EQ(url, "browse " + file_url(data_folder() / "help.html"));
+    EXPECT_EQ(url, "browse " + file_url(data_folder() / "help.html").value_or("none"));
     EXPECT_NE(url.find("rozezazo%20gui%20"), std::string::npos);
     EXPECT_EQ(url.rfind("browse file:///", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(rec.events.begin(), rec.events.begin() + 4),
@@ -70,6 +70,19 @@ TEST_F(StartMenu, MissingHelpPageIsReported) {
     }
 }
 
+TEST_F(StartMenu, HelpInAFolderWhoseNameIsNotUtf8IsReportedAsMissing) {
+    // "café" written in Latin-1, as an older system or a copied archive names it.
+    const std::filesystem::path latin1 = program_folder / "caf\xe9";
+    set_program_dir_override(latin1);
+    make_frame();
+    write_file(latin1 / "data" / "help.html", "<html lang=\"en\"></html>");
+    rec.events.clear();
+    activate("Help");
+    EXPECT_TRUE(rec.starting_with("browse").empty());
+    EXPECT_EQ(rec.starting_with("notify"), std::vector<std::string>{"notify The help file could not be found."});
+    EXPECT_EQ(narration_text(), welcome());
+}
+
 TEST_F(StartMenu, HelpReturnsToTheScreenThatOpenedIt) {
     make_frame();
     int returned = 0;
@@ -80,14 +93,18 @@ TEST_F(StartMenu, HelpReturnsToTheScreenThatOpenedIt) {
 TEST(FileUrl, EncodesWhatMayNotStandInAPath) {
     struct Case {
         const char* path;
-        const char* url;
+        std::optional<std::string> url;
     };
     const Case cases[] = {
         {"/opt/game/data/help.html", "file:///opt/game/data/help.html"},
         {"/home/a b/My Games/data/help.html", "file:///home/a%20b/My%20Games/data/help.html"},
         {"/x/#1 %/ä?.html", "file:///x/%231%20%25/%C3%A4%3F.html"},
+        // Not UTF-8: Latin-1 "é", a lone continuation byte, a cut-off sequence.
+        {"/home/caf\xe9/data/help.html", std::nullopt},
+        {"/x/\x80/help.html", std::nullopt},
+        {"/x/\xc3/help.html", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(file_url(c.path), c.url);
+    for (const Case& c : cases) EXPECT_EQ(file_url(c.path), c.url) << c.path;
 }
 
 TEST_F(StartMenu, CreditsGoBackWithEnterOrSilentlyWithEscape) {

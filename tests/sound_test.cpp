@@ -8,15 +8,19 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "game_state.h"
 #include "scripted_random.h"
 #include "sound.h"
 
@@ -229,6 +233,158 @@ TEST(SoundArchive, GeneratorMakesTheSameAudioEveryTime) {
     for (const std::string& name : all)
         EXPECT_TRUE(read_entry(again.string(), name, SFX_PASSWORD) == read_entry(ARCHIVE, name, SFX_PASSWORD))
             << name;
+}
+
+// ---------------------------------------------------------------------------
+// How the effects sound to a player, beside the music
+
+namespace {
+
+// An entry decoded by the mixer: the samples of each side, -1.0 to 1.0.
+struct Decoded {
+    std::vector<double> left, right;
+    int rate = 0;
+};
+
+Decoded decode(const std::string& name) {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS || channels != 2)
+        throw std::runtime_error("the mixer is not open as 16-bit stereo");
+    const Bytes ogg = read_entry(ARCHIVE, name, SFX_PASSWORD);
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size())), 1);
+    if (chunk == nullptr) throw std::runtime_error("cannot decode " + name);
+    const auto* pcm = reinterpret_cast<const Sint16*>(chunk->abuf);
+    Decoded out;
+    out.rate = frequency;
+    for (std::size_t i = 0; i < chunk->alen / 4; ++i) {
+        out.left.push_back(pcm[2 * i] / 32768.0);
+        out.right.push_back(pcm[2 * i + 1] / 32768.0);
+    }
+    Mix_FreeChunk(chunk);
+    return out;
+}
+
+// In-place radix-2 FFT; the size is a power of two.
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// The share of a sound's energy, both sides together, between two frequencies.
+double energy_share(const Decoded& sound, double from_hz, double to_hz) {
+    std::size_t n = 1;
+    while (n < sound.left.size()) n <<= 1;
+    double inside = 0.0, total = 0.0;
+    for (const auto* side : {&sound.left, &sound.right}) {
+        std::vector<std::complex<double>> spectrum(side->begin(), side->end());
+        spectrum.resize(n);
+        fft(spectrum);
+        for (std::size_t k = 1; k < n / 2; ++k) {  // the constant part is no sound
+            const double hz = static_cast<double>(k) * sound.rate / static_cast<double>(n);
+            const double energy = std::norm(spectrum[k]);
+            total += energy;
+            if (hz >= from_hz && hz < to_hz) inside += energy;
+        }
+    }
+    return inside / total;
+}
+
+// Below this small loudspeakers and many headphones give next to nothing.
+constexpr double SPEAKERS_FROM_HZ = 60.0;
+
+// How loud a sound is heard on such speakers, in dB, at a mixer volume:
+// everything below SPEAKERS_FROM_HZ is filtered off (twice a Butterworth
+// high-pass), then the level is taken over the 50 ms stretches that hold
+// 80 % of its energy, so a long faint tail or a single click counts as
+// little as it is heard.
+double heard_level_db(const Decoded& sound, double volume) {
+    const double w = 2.0 * std::numbers::pi * SPEAKERS_FROM_HZ / sound.rate, alpha = std::sin(w) / std::sqrt(2.0);
+    const double a0 = 1.0 + alpha, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    const double b0 = (1.0 + std::cos(w)) / 2.0 / a0, b1 = -2.0 * b0, b2 = b0;
+    const std::size_t block = static_cast<std::size_t>(sound.rate / 20);
+    std::vector<double> blocks(sound.left.size() / block + 1, 0.0);
+    for (const auto* side : {&sound.left, &sound.right}) {
+        std::vector<double> x = *side;
+        for (int stage = 0; stage < 2; ++stage) {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (double& v : x) {
+                const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1, x1 = v, y2 = y1, y1 = y;
+                v = y;
+            }
+        }
+        for (std::size_t i = 0; i < x.size(); ++i) blocks[i / block] += x[i] * x[i];
+    }
+    std::sort(blocks.rbegin(), blocks.rend());
+    double total = 0.0;
+    for (double b : blocks) total += b;
+    double held = 0.0;
+    std::size_t used = 0;
+    while (used < blocks.size() && held < 0.8 * total) held += blocks[used++];
+    const double rms = std::sqrt(held / (2.0 * static_cast<double>(used * block)));
+    return 20.0 * std::log10(rms * mixer_volume(volume) / 128.0);
+}
+
+// Every effect the game plays, at the volume it plays it.
+struct GameVolume {
+    const char* key;
+    double volume;
+};
+const GameVolume GAME_VOLUMES[] = {
+    {"menu_appear", 0.5}, {"confirm", 0.6}, {"confirm2", 0.7}, {"save", 0.8}, {"error", 0.7},
+    {"lose", 0.8},        {"win", 0.8},     {"money", 0.6},    {"money", 0.7}, {"thunder", 0.6},
+};
+
+std::string entry_of(const std::string& key) {
+    for (const SfxName& sfx : SFX_NAMES)
+        if (sfx.key == key) return std::string(sfx.entry);
+    throw std::runtime_error("no effect " + key);
+}
+
+}  // namespace
+
+TEST(SoundArchive, NoEffectKeepsMostOfItsEnergyBelowWhatSpeakersPlay) {
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.mixer_open());
+    for (const SfxName& sfx : SFX_NAMES) {
+        const Decoded effect = decode(std::string(sfx.entry));
+        EXPECT_LT(energy_share(effect, 0.0, SPEAKERS_FROM_HZ), 0.5) << sfx.key;
+    }
+    // The thunder's rumble lies where small speakers still play it.
+    EXPECT_GT(energy_share(decode(entry_of("thunder")), SPEAKERS_FROM_HZ, 400.0), 0.5);
+}
+
+TEST(SoundArchive, EveryEffectAtItsGameVolumeIsHeardOverTheMusic) {
+    SoundManager sound(ARCHIVE);
+    ASSERT_TRUE(sound.mixer_open());
+    // Any track may be playing: the loudest one, at a new player's volume.
+    const double music_volume = Player().music_volume;
+    double music_db = -200.0;
+    for (const std::string& track : TRACK_ENTRIES)
+        music_db = std::max(music_db, heard_level_db(decode(track), music_volume));
+    ASSERT_GT(music_db, -40.0);
+    for (const GameVolume& played : GAME_VOLUMES) {
+        const double effect_db = heard_level_db(decode(entry_of(played.key)), played.volume);
+        EXPECT_GE(effect_db, music_db) << played.key << " at " << played.volume;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -269,6 +269,34 @@ TEST(EspeakSpeaker, ListsItsVoicesInTheSameOrderEveryTime) {
     }
 }
 
+TEST(EspeakSpeaker, VoiceZeroIsEspeaksEnglishVoice) {
+    MemorySpeaker memory;
+    ASSERT_NE(memory.engine, nullptr);
+    const auto names = memory.speaker->voice_names();
+    ASSERT_GT(names.size(), 2u);
+    // English first, then espeak-ng's own order, which starts with Afrikaans;
+    // the English voice is not listed twice.
+    EXPECT_EQ(names[0].rfind("English", 0), 0u) << names[0];
+    EXPECT_EQ(names[1], "Afrikaans, af");
+    EXPECT_EQ(std::count(names.begin(), names.end(), names[0]), 1);
+
+    // Voice 0 reads the welcome as the engine's English voice does, and not
+    // as the Afrikaans one.
+    const std::string welcome =
+        "Welcome! Use the up and down arrow keys to browse the menu below, and press Enter to choose an option.";
+    const auto first = memory.say(welcome, 175, 1.0, 0);
+    ASSERT_TRUE(memory.engine->select_voice("en"));
+    ASSERT_TRUE(memory.engine->set_rate(175));
+    ASSERT_TRUE(memory.engine->set_volume(1.0));
+    ASSERT_TRUE(memory.engine->hand_over(welcome));
+    ASSERT_TRUE(memory.engine->speak_and_wait());
+    const auto english = memory.engine->samples();
+    const auto afrikaans = memory.say(welcome, 175, 1.0, 1);
+    ASSERT_FALSE(english.empty());
+    EXPECT_TRUE(near(first.size(), english.size(), 0.01)) << first.size() << " vs " << english.size();
+    EXPECT_FALSE(near(afrikaans.size(), english.size(), 0.05)) << afrikaans.size() << " vs " << english.size();
+}
+
 TEST(EspeakSpeaker, FasterRateGivesShorterSpeech) {
     MemorySpeaker memory;
     ASSERT_NE(memory.engine, nullptr);

@@ -695,49 +695,85 @@ Audio money() {
     return a;
 }
 
+// Thunder as a player hears it on small speakers and headphones: a crack
+// that tears across the sky, then a rumble that rolls in swells and dies
+// away.  The rumble lives between about 60 and 400 Hz, where ordinary
+// speakers still play; only a little weight is left beneath it.
 Audio thunder() {
     const double length = 4.8;
-    Audio a(frames_for(length), false);
     Rng rng(1066);
-    // The crack: bright noise, twice.
-    for (double t : {0.0, 0.09}) {
-        std::vector<float> crack(frames_for(0.4));
-        OnePole lp(4000.0), hp(300.0);
-        const double amp = t == 0.0 ? 0.7 : 0.45;
-        for (std::size_t i = 0; i < crack.size(); ++i) {
-            const double s = static_cast<double>(i) / RATE;
-            crack[i] = static_cast<float>(amp * std::min(1.0, s / 0.002) * std::exp(-s / 0.06) *
-                                          hp.high(lp.low(rng.noise())));
-        }
-        a.mix(t, crack, t == 0.0 ? -0.2 : 0.25);
-    }
-    // The rumble: deep brown noise in slow swells, a little different per side.
-    double bumps[7][2];
-    for (auto& b : bumps) {
-        b[0] = rng.range(0.25, 3.0);
-        b[1] = rng.range(0.18, 0.45);
-    }
-    double common = 0.0, own_l = 0.0, own_r = 0.0;
-    OnePole lpl(180.0), lpr(180.0), lpl2(260.0), lpr2(260.0);
-    std::vector<float> rl(a.frames()), rr(a.frames());
-    double peak = 1e-9;
-    for (std::size_t i = 0; i < a.frames(); ++i) {
+
+    // The rumble: noise in the band 60-400 Hz, swelling in a few peals that
+    // roll from side to side; each peal opens the band a little higher.
+    Audio rumble(frames_for(length), false);
+    struct Peal {
+        double at, width, strength, pan;
+    };
+    std::vector<Peal> peals{{0.3, 0.22, 1.0, -0.2}};
+    for (int k = 0; k < 6; ++k)
+        peals.push_back({0.7 + 0.5 * k + rng.range(-0.1, 0.1), rng.range(0.2, 0.35),
+                         (1.0 - 0.1 * k) * rng.range(0.8, 1.0), rng.range(-0.6, 0.6)});
+    OnePole lp1(300.0), lp2(300.0), hp1(65.0), hp2(65.0), weight_lp(90.0), weight_hp(35.0);
+    OnePole own_l_lp(300.0), own_r_lp(300.0), own_l_hp(65.0), own_r_hp(65.0);
+    for (std::size_t i = 0; i < rumble.frames(); ++i) {
         const double s = static_cast<double>(i) / RATE;
-        common = 0.997 * common + 0.06 * rng.noise();
-        own_l = 0.997 * own_l + 0.06 * rng.noise();
-        own_r = 0.997 * own_r + 0.06 * rng.noise();
-        double swell = 0.35;
-        for (const auto& b : bumps) swell += std::exp(-std::pow((s - b[0]) / b[1], 2.0));
-        const double env = std::min(1.0, s / 0.12) * std::exp(-s / 1.6) * swell;
-        rl[i] = static_cast<float>(env * lpl2.low(lpl.low(0.7 * common + 0.3 * own_l)));
-        rr[i] = static_cast<float>(env * lpr2.low(lpr.low(0.7 * common + 0.3 * own_r)));
-        peak = std::max({peak, static_cast<double>(std::fabs(rl[i])), static_cast<double>(std::fabs(rr[i]))});
+        double swell = 0.25, pan = 0.0, sum = 0.25;
+        for (const Peal& p : peals) {
+            const double g = p.strength * std::exp(-std::pow((s - p.at) / p.width, 2.0));
+            swell += g;
+            pan += g * p.pan;
+            sum += g;
+        }
+        pan /= sum;
+        const double env = std::min(1.0, s / 0.05) * std::exp(-s / 3.0) * swell;
+        const double open = 180.0 + 220.0 * std::min(1.0, swell);
+        lp1.set(open);
+        lp2.set(open);
+        const double band = hp2.high(hp1.high(lp2.low(lp1.low(rng.noise()))));
+        const double weight = weight_hp.high(weight_lp.low(rng.noise()));
+        const double own_l = own_l_hp.high(own_l_lp.low(rng.noise()));
+        const double own_r = own_r_hp.high(own_r_lp.low(rng.noise()));
+        const double common = env * (band + 0.5 * weight);
+        const double gl = std::sqrt(0.5 - 0.5 * pan), gr = std::sqrt(0.5 + 0.5 * pan);
+        rumble.add(static_cast<long long>(i), common * gl + 0.3 * env * own_l, common * gr + 0.3 * env * own_r);
     }
+    // Thunder is loud: the rumble's peaks are squashed, so it stands as loud
+    // as the other effects without clipping; the hiss squashing makes is
+    // filtered off again.
+    level(rumble, 0, 1.0);
+    OnePole hiss_l(1200.0), hiss_r(1200.0);
+    for (std::size_t i = 0; i < rumble.frames(); ++i) {
+        rumble.left[i] = static_cast<float>(hiss_l.low(std::tanh(3.5 * rumble.left[i])));
+        rumble.right[i] = static_cast<float>(hiss_r.low(std::tanh(3.5 * rumble.right[i])));
+    }
+    level(rumble, 0, 1.0);
+
+    // The crack: a burst of sharp snaps over the first 0.15 s, over a bright
+    // tearing hiss.
+    Audio a(rumble.frames(), false);
+    std::vector<float> crack(frames_for(0.6));
+    OnePole hp(700.0), lp(6000.0), tear_hp(350.0), tear_lp(3500.0);
+    double snaps[9][2];
+    for (int k = 0; k < 9; ++k) {
+        snaps[k][0] = k == 0 ? 0.0 : rng.range(0.005, 0.15);
+        snaps[k][1] = k == 0 ? 1.0 : rng.range(0.35, 0.8);
+    }
+    for (std::size_t i = 0; i < crack.size(); ++i) {
+        const double s = static_cast<double>(i) / RATE;
+        double snap = 0.0;
+        for (const auto& k : snaps)
+            if (s >= k[0]) snap += k[1] * std::exp(-(s - k[0]) / 0.006);
+        const double tear = std::min(1.0, s / 0.003) * std::exp(-s / 0.12);
+        // Snaps that overlap saturate instead of adding up.
+        crack[i] = static_cast<float>(0.35 * std::tanh(2.0 * snap * hp.high(lp.low(rng.noise()))) +
+                                      0.3 * tear * tear_hp.high(tear_lp.low(rng.noise())));
+    }
+    a.mix(0.0, crack, -0.25);
     for (std::size_t i = 0; i < a.frames(); ++i) {
-        a.left[i] += static_cast<float>(0.9 * rl[i] / peak);
-        a.right[i] += static_cast<float>(0.9 * rr[i] / peak);
+        a.left[i] += rumble.left[i];
+        a.right[i] += rumble.right[i];
     }
-    level(a, 0, 0.9);
+    level(a, 0, 0.85);
     fade_end(a, 0.8);
     return a;
 }

@@ -56,6 +56,9 @@ private:
     MutedStream err_{STDERR_FILENO};
 };
 
+// The language of the game's texts, as espeak-ng names it.
+const char* const GAME_LANGUAGE = "en";
+
 // Where memory output collects samples while an utterance is synthesised.
 std::vector<short>* collecting = nullptr;
 
@@ -166,6 +169,22 @@ bool EspeakEngine::list_voices(std::vector<SpeechVoice>& voices) {
         const espeak_VOICE& voice = **listed;
         if (voice.identifier == nullptr || voice.identifier[0] == 0) continue;
         voices.push_back({voice.identifier, display_name(voice)});
+    }
+    // That order starts with Afrikaans.  The game's texts are English, and
+    // voice 0 is what a new player hears, so the voice espeak-ng itself picks
+    // for English goes first; the others keep their order behind it.  (The
+    // listing below replaces the one above, whose names were copied.)
+    espeak_VOICE english{};
+    english.languages = GAME_LANGUAGE;
+    const espeak_VOICE** best = espeak_ListVoices(&english);
+    for (; best != nullptr && *best != nullptr; ++best) {
+        if ((*best)->identifier == nullptr) continue;
+        const std::string id = (*best)->identifier;
+        const auto found =
+            std::find_if(voices.begin(), voices.end(), [&](const SpeechVoice& voice) { return voice.id == id; });
+        if (found == voices.end()) continue;  // a variant or an MBROLA voice: not offered
+        std::rotate(voices.begin(), found, found + 1);
+        break;
     }
     return true;
 }

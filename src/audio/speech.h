@@ -49,6 +49,9 @@ public:
     // nullptr when espeak-ng cannot be set up.
     static std::unique_ptr<EspeakEngine> create(Output output) noexcept;
 
+    // espeak-ng's voice for English first, then every other voice in
+    // espeak-ng's order (by language, then name); variants and MBROLA
+    // voices are left out.
     bool list_voices(std::vector<SpeechVoice>& voices) override;
     bool select_voice(const std::string& id) override;
     bool set_rate(int words_per_minute) override;

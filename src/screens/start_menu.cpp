@@ -37,8 +37,12 @@ void LemonadeFrame::_on_start_menu(int, const std::string& label) {
 void LemonadeFrame::show_help(Screen return_to) {
     const std::filesystem::path page = APP_DIR / "data" / "help.html";
     std::error_code ec;
-    if (std::filesystem::is_regular_file(page, ec)) {
-        browser_->open_url(file_url(page));
+    // A page whose path cannot be handed to the browser is as lost as a
+    // missing one.
+    const std::optional<std::string> url =
+        std::filesystem::is_regular_file(page, ec) ? file_url(page) : std::nullopt;
+    if (url) {
+        browser_->open_url(*url);
         notify("Opening the help page in your web browser.");
     } else {
         notify("The help file could not be found.");

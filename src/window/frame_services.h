@@ -78,5 +78,7 @@ std::unique_ptr<BrowserService> make_default_browser();
 
 // The file:// address of an absolute path, with every byte that may not
 // stand in a URL path percent-encoded, so "/a b/c.html" becomes
-// "file:///a%20b/c.html" and the browser opens exactly that file.
-std::string file_url(const std::filesystem::path& file);
+// "file:///a%20b/c.html" and the browser opens exactly that file.  None when
+// the path is not UTF-8 (a folder named in Latin-1, say): the browser is
+// handed the path as text, and such a name would reach it empty.
+std::optional<std::string> file_url(const std::filesystem::path& file);

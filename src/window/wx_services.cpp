@@ -54,10 +54,14 @@ std::unique_ptr<DialogService> make_wx_dialogs() { return std::make_unique<WxDia
 
 std::unique_ptr<BrowserService> make_default_browser() { return std::make_unique<DefaultBrowser>(); }
 
-std::string file_url(const std::filesystem::path& file) {
+std::optional<std::string> file_url(const std::filesystem::path& file) {
     static const char* const HEX = "0123456789ABCDEF";
+    const std::string name = file.generic_string();
+    // wx decodes the address back into a path, as UTF-8 text, before it
+    // starts the browser; bytes that are no UTF-8 come out as no path at all.
+    if (wxString::FromUTF8(name.data(), name.size()).utf8_string() != name) return std::nullopt;
     std::string url = "file://";
-    for (unsigned char c : file.generic_string()) {
+    for (unsigned char c : name) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                            c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
