@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the two loaders, once as the saved game and once
 // as the settings file.  A load may only succeed or throw GameFileError, and
 // whatever loads must save and load again to the same values; anything else
-// stops the fuzzer.
+// stops the fuzzer.  A game that loads then plays one day, so that the
+// sanitizers see every rule compute with the counts a file may hold.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +46,20 @@ void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
     if (!out) std::abort();
 }
 
+// A short selling day (few cups, a recipe within the screen's limits where
+// the stock allows one), its report, the roll-over, the deliveries and the
+// goal, on copies of what was loaded.
+void play_a_day(Player player, Tablet tablet) {
+    player.cups = std::min(player.cups, 20);
+    const int lemons = std::clamp(player.lemons, 1, 7);
+    const int sugar_cups = player.sugar > 0 ? 1 : 0;
+    auto [lines, summary] = simulate_sales_day(player, tablet, PLACES[0], lemons, sugar_cups, 1.5);
+    build_sale_report(player, tablet, PLACES[0], 1.5, summary);
+    tablet.advance_day(player);
+    tablet.do_delivery(player);
+    if (player.goal) tablet.goal_status(player);
+}
+
 bool same_settings(const Player& a, const Player& b) {
     return a.music_volume == b.music_volume && a.speech_enabled == b.speech_enabled &&
            a.speech_rate == b.speech_rate && a.speech_volume == b.speech_volume &&
@@ -80,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto [player, tablet] = load_game();
         if (!game->second.sale) tablet.sale.reset();  // rolled again on load
         if (!(player == game->first) || !(tablet == game->second)) std::abort();
+        play_a_day(game->first, game->second);
     }
 
     write_bytes(_save_path("dsave"), data, size);

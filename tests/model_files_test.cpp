@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -461,11 +462,157 @@ TEST_F(DataFolder, SaveThatCouldNotBeLoadedAgainIsRefused) {
     bad_name.name = "Ann\xff";  // not UTF-8
     Player no_cash = busy_player("Ann");
     no_cash.cash = std::nan("");  // JSON has no word for it
-    for (const Player& player : {bad_name, no_cash}) {
+    Player too_many_lemons = busy_player("Ann");
+    too_many_lemons.lemons = MAX_SAVED_COUNT + 1;
+    for (const Player& player : {bad_name, no_cash, too_many_lemons}) {
         EXPECT_THROW(save_game(player, busy_tablet()), GameFileError);
         EXPECT_EQ(read_bytes(psave()), before);
     }
     EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave"}));
+}
+
+TEST_F(DataFolder, SettingsThatCouldNotBeLoadedAgainAreRefused) {
+    // JSON has no word for these numbers: written, they would come back as
+    // null and every later load of the settings would fail.
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, std::function<void(Player&)>>> cases = {
+        {"music volume not a number", [nan](Player& p) { p.music_volume = nan; }},
+        {"music volume infinite", [inf](Player& p) { p.music_volume = inf; }},
+        {"speech volume not a number", [nan](Player& p) { p.speech_volume = -nan; }},
+        {"speech volume below every number", [inf](Player& p) { p.speech_volume = -inf; }},
+    };
+    save_settings(busy_player("Ann"));
+    const std::string before = read_bytes(dsave());
+    for (const auto& [what, spoil] : cases) {
+        SCOPED_TRACE(what);
+        Player player = busy_player("Bob");
+        spoil(player);
+        try {
+            save_settings(player);
+            ADD_FAILURE() << "saved";
+        } catch (const GameFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("volume"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(read_bytes(dsave()), before);
+        Player loaded;
+        load_settings(loaded);  // the earlier settings still load
+        EXPECT_EQ(loaded.speech_voice, 3);
+    }
+    EXPECT_EQ(names_in(data()), (std::set<std::string>{"dsave"}));
+}
+
+namespace {
+
+// Where a saved game holds a count, and the key a refusal names.
+struct CountPlace {
+    const char* pointer;
+    const char* key;
+};
+
+const CountPlace SAVED_COUNTS[] = {
+    {"/player/lemons", "lemons"},         {"/player/sugar", "sugar"},
+    {"/player/cups", "cups"},             {"/player/boards", "boards"},
+    {"/player/posters", "posters"},       {"/player/day", "day"},
+    {"/player/glasses_sold/0", "glasses_sold"}, {"/player/glasses_sold/1", "glasses_sold"},
+    {"/player/goal/1", "goal"},           {"/player/cart/0/1", "cart"},
+    {"/tablet/orders/0/0", "orders"},     {"/tablet/orders/0/2", "orders"},
+};
+
+}  // namespace
+
+TEST_F(DataFolder, CountsNoPlayReachesAreRefusedAtTheBound) {
+    // Beyond the bound the rules could overflow an int (three times a sugar
+    // of 715,827,883 does); up to it, in either sign, a count loads as saved.
+    save_game(busy_player("Ann"), busy_tablet());
+    const Json good = Json::parse(read_bytes(psave()));
+    constexpr long long bound = MAX_SAVED_COUNT;
+    const long long refused[] = {bound + 1, -bound - 1, 715'827'883, std::numeric_limits<int>::max(),
+                                 std::numeric_limits<int>::min()};
+    for (const CountPlace& place : SAVED_COUNTS) {
+        SCOPED_TRACE(place.pointer);
+        const Json::json_pointer at(place.pointer);
+        const bool in_player = std::string(place.pointer).rfind("/player/", 0) == 0;
+        for (long long value : {bound, -bound}) {
+            SCOPED_TRACE(value);
+            Json file = good;
+            file[at] = value;
+            write_bytes(psave(), file.dump());
+            ScriptedRandomScope no_draws;
+            auto [player, tablet] = load_game();
+            save_game(player, tablet);
+            EXPECT_EQ(Json::parse(read_bytes(psave()))[at], value);
+            if (in_player) {
+                write_bytes(dsave(), file["player"].dump());
+                Player settings;
+                load_settings(settings);
+                EXPECT_EQ(settings.to_dict(), file["player"]);
+            }
+        }
+        for (long long value : refused) {
+            SCOPED_TRACE(value);
+            Json file = good;
+            file[at] = value;
+            write_bytes(psave(), file.dump());
+            try {
+                ScriptedRandomScope no_draws;
+                load_game();
+                ADD_FAILURE() << "loaded";
+            } catch (const GameFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("\"") + place.key + "\""), std::string::npos)
+                    << e.what();
+            }
+            if (in_player) {
+                write_bytes(dsave(), file["player"].dump());
+                Player settings = busy_player("Bob");
+                EXPECT_THROW(load_settings(settings), GameFileError);
+                EXPECT_EQ(settings, busy_player("Bob"));
+            }
+        }
+    }
+}
+
+TEST_F(DataFolder, GameLoadedAtTheBoundPlaysOnExactly) {
+    // Every count at the bound, in either sign, through a day's end: the
+    // roll-over, the delivery of an order of each item and the goal.  Counts
+    // grown past the bound are then not saved over the last good game.
+    constexpr int bound = MAX_SAVED_COUNT;
+    for (int sign : {1, -1}) {
+        SCOPED_TRACE(sign);
+        const int n = sign * bound;
+        Player saved = busy_player("Ann");
+        saved.lemons = saved.sugar = saved.cups = saved.boards = saved.posters = n;
+        saved.day = n;
+        saved.glasses_sold = {n, n};
+        saved.goal = Goal{200.0, n};
+        Tablet tablet = busy_tablet();
+        tablet.orders.clear();
+        for (const std::string& key : ITEM_KEYS) tablet.orders.push_back({n, key, n, 1.0});
+        save_game(saved, tablet);
+        const std::string file = read_bytes(psave());
+
+        auto [player, loaded] = load_game();
+        ScriptedRandomScope script;
+        script.source.pick(EVENTS.size(), 0).pick(WEATHER_CHOICES.size(), 1).chance(10);
+        if (sign > 0) script.source.chance(75).range(1, bound, bound - 1);  // poster damage at its worst
+        std::vector<std::string> lines = loaded.advance_day(player);
+        const std::vector<std::string> delivered = loaded.do_delivery(player);
+        EXPECT_EQ(delivered.size(), 4u);
+        EXPECT_EQ(player.day, n + 1);
+        EXPECT_EQ(player.glasses_sold, (std::array<int, 2>{0, 2 * n}));
+        EXPECT_EQ(player.lemons, 2 * n);
+        EXPECT_EQ(player.sugar, 2 * n);
+        EXPECT_EQ(player.cups, 2 * n);
+        EXPECT_EQ(player.boards, 2 * n);
+        if (sign > 0) {
+            EXPECT_EQ(player.posters, bound - 33'333'334);
+            EXPECT_EQ(lines, std::vector<std::string>{"33333334 of your advertisement posters were lost to weather damage."});
+        } else {
+            EXPECT_EQ(player.posters, n);
+        }
+        EXPECT_EQ(loaded.goal_status(player), std::make_pair(true, false));
+        EXPECT_THROW(save_game(player, loaded), GameFileError);
+        EXPECT_EQ(read_bytes(psave()), file);
+    }
 }
 
 // Every damaged file fails both loaders with GameFileError and changes

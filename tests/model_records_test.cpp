@@ -19,11 +19,11 @@ TEST(GameData, TablesHoldTheirShape) {
     ASSERT_EQ(CREDITS.size(), 8u);
     EXPECT_EQ(CREDITS.front(), "Game Credits:");
     EXPECT_EQ(ITEM_KEYS, (std::vector<std::string>{"lemons", "sugar", "cups", "poster board"}));
-    for (const auto& key : ITEM_KEYS) EXPECT_TRUE(SHOP_PACKAGES.count(key)) << key;
+    for (const auto& key : ITEM_KEYS) EXPECT_NO_THROW(shop_item(key)) << key;
     EXPECT_EQ(SHOP_PACKAGES.size(), 4u);
-    EXPECT_EQ(SHOP_PACKAGES.at("lemons").packages[1], "Three dozen lemons for $8.10");
-    EXPECT_EQ(SHOP_PACKAGES.at("cups").quantities[2], 100);
-    EXPECT_DOUBLE_EQ(SHOP_PACKAGES.at("poster board").prices[2], 4.99);
+    EXPECT_EQ(shop_item("lemons").packages[1], "Three dozen lemons for $8.10");
+    EXPECT_EQ(shop_item("cups").quantities[2], 100);
+    EXPECT_DOUBLE_EQ(shop_item("poster board").prices[2], 4.99);
     const StartingSupplies& hard = STARTING_SUPPLIES_BY_MODE.at(3);
     EXPECT_EQ(hard.lemons + hard.sugar + hard.cups + hard.boards, 0);
     EXPECT_EQ(hard.cash, 15.0);
@@ -41,6 +41,37 @@ TEST(GameData, TablesHoldTheirShape) {
             EXPECT_NE(line.find(".example.org", at), std::string::npos) << line;
         }
     }
+}
+
+TEST(GameData, ItemKeysKeepTheirOrderInEveryTable) {
+    const std::vector<std::string> in_order = {"lemons", "sugar", "cups", "poster board"};
+
+    // The shop walks its table as written, never sorted by key.
+    std::vector<std::string> shop_keys, first_packages;
+    for (const auto& [key, item] : SHOP_PACKAGES) {
+        shop_keys.push_back(key);
+        first_packages.push_back(item.packages[0]);
+        EXPECT_EQ(&shop_item(key), &item) << key;
+    }
+    EXPECT_EQ(shop_keys, in_order);
+    EXPECT_EQ(first_packages, (std::vector<std::string>{"One dozen lemons for $2.75", "One pound of sugar for $2.50",
+                                                        "Ten disposable cups for $1.50",
+                                                        "Four sheets of poster board for $2.00"}));
+    for (const char* unknown : {"", "Lemons", "poster", "lemonade stand"})
+        EXPECT_THROW(shop_item(unknown), std::out_of_range) << unknown;
+
+    std::vector<std::string> coupon_keys;
+    for (const ECoupon& coupon : SALE_OPTIONS) coupon_keys.push_back(coupon.item_key);
+    EXPECT_EQ(coupon_keys, in_order);
+
+    // Each key names its own stock field.
+    Player p;
+    EXPECT_EQ(p.stock_for("lemons"), &p.lemons);
+    EXPECT_EQ(p.stock_for("sugar"), &p.sugar);
+    EXPECT_EQ(p.stock_for("cups"), &p.cups);
+    EXPECT_EQ(p.stock_for("poster board"), &p.boards);
+    EXPECT_EQ(p.stock_for("posters"), nullptr);
+    EXPECT_EQ(p.stock_for("Lemons"), nullptr);
 }
 
 TEST(Player, DefaultsAndOwnLists) {
@@ -145,6 +176,11 @@ TEST(FormatCash, RoundsTheStoredDoubleHalfToEven) {
                           Case{0.125, "$0.12"}, Case{0.375, "$0.38"}, Case{-0.004, "$-0.00"},
                           Case{1e20, "$100000000000000000000.00"}})
         EXPECT_EQ(format_cash(c.amount), c.text) << c.amount;
+    // The longest amount there is: the largest double, negative, in full.
+    const std::string longest = format_cash(-std::numeric_limits<double>::max());
+    EXPECT_EQ(longest.size(), 2u + 309u + 3u);
+    EXPECT_EQ(longest.substr(0, 12), "$-1797693134");
+    EXPECT_EQ(longest.substr(longest.size() - 9), "858368.00");
 }
 
 TEST(Ordinal, Suffixes) {

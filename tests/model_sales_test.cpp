@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -474,4 +475,46 @@ TEST(SalesDay, NegativePosterCountBringsNobody) {
     auto [lines, summary] = simulate_sales_day(p, t, "Near the mall", 4, 1, 0.5);
     EXPECT_EQ(summary.advert_bonus, 0);
     EXPECT_EQ(summary.all_customers, 6);
+}
+
+TEST(SalesDay, AnySugarStockConvertsToCupsAndBackExactly) {
+    // Three cups to the bag: counts beyond a third of the int range must not
+    // wrap on the way to cups and back.  Without a cup nothing is brewed and
+    // the stock comes back as it was; one gallon of 3 cups takes one bag.
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    struct Case { int sugar; int cups; int after; };
+    const Case cases[] = {
+        {715'827'883, 0, 715'827'883}, {most, 0, most}, {-715'827'883, 0, -715'827'883}, {least, 0, least},
+        {715'827'883, 1, 715'827'882}, {most, 1, most - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sugar << " bags, " << c.cups << " cups");
+        Player p = stocked(10, c.sugar, c.cups, 1);
+        Tablet t = dry_tablet();
+        ScriptedRandomScope scope;
+        scope.source.range(5, 15, 5);
+        if (c.cups > 0) plain_turn(scope.source, 2);
+        auto [lines, summary] = simulate_sales_day(p, t, "Near the mall", 4, 3, 0.5);
+        EXPECT_EQ(lines.back(), NO_CUPS);
+        EXPECT_EQ(p.sugar, c.after);
+        EXPECT_EQ(summary.sold, c.cups);
+    }
+}
+
+TEST(SalesDay, LargestCrowdASavedGameAllowsIsCountedInFull) {
+    // As many posters as a saved game may hold, hot weather and an event at
+    // the place: every bonus at its highest.
+    constexpr long long most = MAX_SAVED_COUNT;
+    Player p = stocked(10, 5, 0, 1);
+    p.posters = MAX_SAVED_COUNT;
+    Tablet t = dry_tablet("hot", {EVENTS[0]});
+    ScriptedRandomScope scope;
+    scope.source.range(5, 15, 14).range(5, 10, 9).range(most, 3 * most, 3 * most - 1).range(10, 20, 19);
+    auto [lines, summary] = simulate_sales_day(p, t, "The park", 4, 2, 0.5);
+    EXPECT_EQ(summary, (SaleSummary{300'000'042, 9, 299'999'999, 19, 0, 0.0, 0, 0, 0, 0, 0.0, false}));
+    const std::vector<std::string> report = build_sale_report(p, t, "The park", 0.5, summary);
+    ASSERT_GE(report.size(), 6u);
+    EXPECT_EQ(report[2], "Today, there were 300000042 potential customers at your selected location, The park.");
+    EXPECT_EQ(report[5], "Your advertising brought in 299999999 potential customers.");
 }

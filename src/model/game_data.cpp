@@ -1,5 +1,7 @@
 #include "game_data.h"
 
+#include <stdexcept>
+
 const std::string VERSION = "2.0.0 (wxWidgets edition)";
 const std::string TITLE = "Zestwick's Rozezazo Rarer";
 const std::string GAME_NAME = TITLE + " " + VERSION;
@@ -120,34 +122,48 @@ const std::vector<std::string> WEATHER_CHOICES = {"cloudy", "sunny", "hot", "sto
 
 const std::vector<std::string> ITEM_KEYS = {"lemons", "sugar", "cups", "poster board"};
 
-const std::map<std::string, ShopItem> SHOP_PACKAGES = {
-    {"lemons",
+namespace {
+
+// The item keys by name, for the two tables below.
+const std::string& LEMONS = ITEM_KEYS.at(0);
+const std::string& SUGAR = ITEM_KEYS.at(1);
+const std::string& CUPS = ITEM_KEYS.at(2);
+const std::string& POSTER_BOARD = ITEM_KEYS.at(3);
+
+}  // namespace
+
+const std::vector<std::pair<std::string, ShopItem>> SHOP_PACKAGES = {
+    {LEMONS,
      {{"One dozen lemons for $2.75", "Three dozen lemons for $8.10", "Five dozen lemons for $13.00"},
       {2.75, 8.10, 13.00},
       {12, 36, 60}}},
-    {"sugar",
+    {SUGAR,
      {{"One pound of sugar for $2.50", "Five pounds of sugar for $4.99", "Ten pounds of sugar for $9.55"},
       {2.50, 4.99, 9.55},
       {1, 5, 10}}},
-    {"cups",
+    {CUPS,
      {{"Ten disposable cups for $1.50", "Fifty disposable cups for $5.65",
        "One hundred disposable cups for $10.00"},
       {1.50, 5.65, 10.00},
       {10, 50, 100}}},
-    {"poster board",
+    {POSTER_BOARD,
      {{"Four sheets of poster board for $2.00", "Ten sheets of poster board for $3.00",
        "Twenty sheets of poster board for $4.99"},
       {2.00, 3.00, 4.99},
       {4, 10, 20}}},
 };
 
-const ShopItem& shop_item(const std::string& item_key) { return SHOP_PACKAGES.at(item_key); }
+const ShopItem& shop_item(const std::string& item_key) {
+    for (const auto& [key, item] : SHOP_PACKAGES)
+        if (key == item_key) return item;
+    throw std::out_of_range("no shop item \"" + item_key + "\"");
+}
 
 const std::vector<ECoupon> SALE_OPTIONS = {
-    {"50 cents off any purchase of lemons", 0.50, "lemons"},
-    {"$1 discount on sugar", 1.00, "sugar"},
-    {"75 cents off on disposable cups", 0.75, "cups"},
-    {"25 cents off on poster board", 0.25, "poster board"},
+    {"50 cents off any purchase of lemons", 0.50, LEMONS},
+    {"$1 discount on sugar", 1.00, SUGAR},
+    {"75 cents off on disposable cups", 0.75, CUPS},
+    {"25 cents off on poster board", 0.25, POSTER_BOARD},
 };
 
 const std::vector<std::string> DIFFICULTIES = {"Easy", "Challenging", "Difficult"};

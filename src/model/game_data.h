@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A local event: where it happens and what the tablet says about it.
@@ -61,10 +62,11 @@ extern const std::vector<std::string> CREDITS;
 extern const std::vector<std::string> DAY_NAMES;
 extern const std::vector<std::string> WEATHER_CHOICES;
 
-// The four item keys in shop order.
+// The four item keys in shop order: "lemons", "sugar", "cups", "poster board".
+// The only place they are spelled; every other table takes them from here.
 extern const std::vector<std::string> ITEM_KEYS;
-// Keyed by item key; iterate ITEM_KEYS for the shop order.
-extern const std::map<std::string, ShopItem> SHOP_PACKAGES;
+// The shop's items in shop order (that of ITEM_KEYS), each with its key.
+extern const std::vector<std::pair<std::string, ShopItem>> SHOP_PACKAGES;
 // The shop entry of an item key; std::out_of_range for an unknown key.
 const ShopItem& shop_item(const std::string& item_key);
 

@@ -1,59 +1,16 @@
 // Records and value formatting.
-#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include <locale.h>
 
 #include "game_state.h"
 #include "game_state_json.h"
-
-namespace saved_value {
-
-void wrong_kind(const std::string& key, const std::string& wanted) {
-    throw GameFileError("saved value \"" + key + "\" is not " + wanted);
-}
-
-int as_int(const Json& v, const std::string& key) {
-    if (!v.is_number_integer()) wrong_kind(key, "a whole number");
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            wrong_kind(key, "a whole number in range");
-        return static_cast<int>(u);
-    }
-    auto i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-        wrong_kind(key, "a whole number in range");
-    return static_cast<int>(i);
-}
-
-double as_double(const Json& v, const std::string& key) {
-    if (!v.is_number()) wrong_kind(key, "a number");
-    double d = v.get<double>();
-    if (!std::isfinite(d)) wrong_kind(key, "a finite number");
-    return d;
-}
-
-bool as_bool(const Json& v, const std::string& key) {
-    if (!v.is_boolean()) wrong_kind(key, "true or false");
-    return v.get<bool>();
-}
-
-std::string as_string(const Json& v, const std::string& key) {
-    if (!v.is_string()) wrong_kind(key, "a text");
-    return v.get<std::string>();
-}
-
-const Json& list_of(const Json& v, const std::string& key, std::size_t length) {
-    if (!v.is_array() || v.size() != length) wrong_kind(key, "a list of " + std::to_string(length));
-    return v;
-}
-
-}  // namespace saved_value
 
 using namespace saved_value;
 
@@ -68,10 +25,9 @@ void Player::apply_difficulty(int new_mode) {
 }
 
 int* Player::stock_for(const std::string& item_key) {
-    if (item_key == "lemons") return &lemons;
-    if (item_key == "sugar") return &sugar;
-    if (item_key == "cups") return &cups;
-    if (item_key == "poster board") return &boards;
+    int* const stocks[] = {&lemons, &sugar, &cups, &boards};  // in the order of ITEM_KEYS
+    for (std::size_t i = 0; i < std::size(stocks) && i < ITEM_KEYS.size(); ++i)
+        if (item_key == ITEM_KEYS[i]) return stocks[i];
     return nullptr;
 }
 
@@ -102,16 +58,16 @@ Json Player::to_dict() const {
 
 bool Player::set_field(const std::string& key, const Json& v) {
     if (key == "name") name = as_string(v, key);
-    else if (key == "lemons") lemons = as_int(v, key);
-    else if (key == "sugar") sugar = as_int(v, key);
-    else if (key == "cups") cups = as_int(v, key);
-    else if (key == "boards") boards = as_int(v, key);
-    else if (key == "posters") posters = as_int(v, key);
+    else if (key == "lemons") lemons = as_count(v, key);
+    else if (key == "sugar") sugar = as_count(v, key);
+    else if (key == "cups") cups = as_count(v, key);
+    else if (key == "boards") boards = as_count(v, key);
+    else if (key == "posters") posters = as_count(v, key);
     else if (key == "cash") cash = as_double(v, key);
-    else if (key == "day") day = as_int(v, key);
+    else if (key == "day") day = as_count(v, key);
     else if (key == "glasses_sold") {
         const Json& l = list_of(v, key, 2);
-        glasses_sold = {as_int(l[0], key), as_int(l[1], key)};
+        glasses_sold = {as_count(l[0], key), as_count(l[1], key)};
     } else if (key == "profits") {
         const Json& l = list_of(v, key, 2);
         profits = {as_double(l[0], key), as_double(l[1], key)};
@@ -125,7 +81,7 @@ bool Player::set_field(const std::string& key, const Json& v) {
             goal.reset();
         } else {
             const Json& l = list_of(v, key, 2);
-            goal = Goal{as_double(l[0], key), as_int(l[1], key)};
+            goal = Goal{as_double(l[0], key), as_count(l[1], key)};
         }
     } else if (key == "mode") mode = as_int(v, key);
     else if (key == "cart") {
@@ -133,7 +89,7 @@ bool Player::set_field(const std::string& key, const Json& v) {
         std::vector<CartItem> lines;
         for (const Json& line : v) {
             const Json& l = list_of(line, key, 3);
-            lines.push_back({as_string(l[0], key), as_int(l[1], key), as_double(l[2], key)});
+            lines.push_back({as_string(l[0], key), as_count(l[1], key), as_double(l[2], key)});
         }
         cart = std::move(lines);
     } else {
@@ -150,9 +106,10 @@ Player Player::from_dict(const Json& d) {
 }
 
 std::string format_cash(double amount) {
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed, 2);
-    if (ec != std::errc()) return "$" + std::to_string(amount);
+    // The longest amount is the largest double: a minus sign, 309 digits, the
+    // point and two decimals.  It always fits, so the conversion cannot fail.
+    char buf[1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + 2];
+    char* end = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed, 2).ptr;
     return "$" + std::string(buf, end);
 }
 

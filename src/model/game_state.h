@@ -23,6 +23,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The largest size, in either sign, of a count a saved file may hold: the
+// stock, the posters, the day, the glasses sold, a goal's days, and the day
+// and quantity of an order or a cart line.  A load refuses anything larger,
+// and so a game whose counts grew past it is not saved (nothing is saved that
+// could not be loaded again).  Play never comes near it: a cart line holds at
+// most 99,900 units, so such a stock takes a thousand full lines, and such a
+// day a lifetime of play.  Yet it keeps every sum and product the rules form
+// from counts far inside an int: the largest, a day's crowd of almost three
+// customers per poster, stays under 310 million, and a game loaded at the
+// bound must still gain almost two billion of anything before it overflows.
+constexpr int MAX_SAVED_COUNT = 100'000'000;
+
 // One line of the shopping cart.
 struct CartItem {
     std::string item_key;

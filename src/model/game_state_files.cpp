@@ -111,8 +111,8 @@ TabletFields read_tablet(const Json& t) {
     if (!orders.is_array()) wrong_kind("orders", "a list");
     for (const Json& o : orders) {
         const Json& order = list_of(o, "orders", 4);
-        f.orders.push_back({as_int(order[0], "orders"), as_string(order[1], "orders"),
-                            as_int(order[2], "orders"), as_double(order[3], "orders")});
+        f.orders.push_back({as_count(order[0], "orders"), as_string(order[1], "orders"),
+                            as_count(order[2], "orders"), as_double(order[3], "orders")});
     }
     return f;
 }
@@ -379,6 +379,14 @@ void save_settings(const Player& player) {
     top["speech_volume"] = player.speech_volume;
     top["speech_voice"] = player.speech_voice;
     std::string content = encode(top, "the settings");
+    // As with the game: a settings file that would not load again (a volume
+    // that is not a number, written as null) is not written.
+    try {
+        Player reloaded;
+        apply_settings(reloaded, content);
+    } catch (const GameFileError& e) {
+        throw GameFileError(std::string("the settings cannot be saved: ") + e.what());
+    }
     write_replacing(path.parent_path(), path, content);
 }
 

@@ -28,11 +28,10 @@ std::vector<std::string> build_sale_report(const Player& player, const Tablet& t
                         count_of(summary.weather_bonus, "customer", "customers") + ".");
     if (summary.loc_bonus > 0)
         lines.push_back("You chose an excellent location today. This brought in " +
-                        std::to_string(summary.loc_bonus) + " potential " +
-                        (summary.loc_bonus == 1 ? "customer" : "customers") + ".");
+                        count_of(summary.loc_bonus, "potential customer", "potential customers") + ".");
     if (summary.advert_bonus > 0)
-        lines.push_back("Your advertising brought in " + std::to_string(summary.advert_bonus) + " potential " +
-                        (summary.advert_bonus == 1 ? "customer" : "customers") + ".");
+        lines.push_back("Your advertising brought in " +
+                        count_of(summary.advert_bonus, "potential customer", "potential customers") + ".");
     else if (summary.advert_bonus == 0 && easy)
         lines.push_back("Advertising might help bring in more customers.");
 
@@ -51,10 +50,9 @@ std::vector<std::string> build_sale_report(const Player& player, const Tablet& t
     }
 
     if (summary.angry > 0) {
-        const std::string people = count_of(summary.angry, "person", "people");
-        lines.push_back(people + " did not like the taste of your lemonade. They discouraged " +
-                        std::to_string(summary.angry) + " other " + (summary.angry == 1 ? "person" : "people") +
-                        " from even trying your product.");
+        lines.push_back(count_of(summary.angry, "person", "people") +
+                        " did not like the taste of your lemonade. They discouraged " +
+                        count_of(summary.angry, "other person", "other people") + " from even trying your product.");
         // Each discouraged customer is counted here as two glasses: theirs and
         // the one of the person they talked out of buying.
         lines.push_back("That was " + format_cash(summary.angry * price * 2) + " you lost in potential sales.");

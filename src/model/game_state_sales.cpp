@@ -1,4 +1,6 @@
 // Customers and the selling day.
+#include <limits>
+
 #include "game_state.h"
 #include "random_source.h"
 
@@ -13,9 +15,14 @@ constexpr int SCOFF_CHANCE = 75;
 // A customer's chance: 2 to 100, 99 values.
 int customer_chance() { return static_cast<int>(randrange(1, 100)) + 1; }
 
+// The largest crowd a day can draw: 14 passers-by, 9 for hot weather, fewer
+// than three per poster, 19 for a local event, and one more.  With the posters
+// a saved game may hold it fits an int, and so do the counts made from it.
+static_assert(14 + 9 + (3LL * MAX_SAVED_COUNT - 1) + 19 + 1 <= std::numeric_limits<int>::max());
+
 // Division rounded down, also for negative amounts (a started bag is lost).
-int floor_div(int a, int b) {
-    int q = a / b;
+long long floor_div(long long a, long long b) {
+    long long q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
@@ -102,7 +109,9 @@ std::pair<std::vector<std::string>, SaleSummary> simulate_sales_day(
     int scoff = 0;
     int angry = 0;
     int bonusc = 0;
-    int sugar_cups = player.sugar * CUPS_PER_BAG;
+    // In cups, three to the bag: wider than the bags, so that any count of
+    // bags converts and converts back unchanged.
+    long long sugar_cups = static_cast<long long>(player.sugar) * CUPS_PER_BAG;
     int gallon = 0;
 
     lines.push_back("Ok " + player.name + ", it's time to sell some lemonade!");
@@ -168,7 +177,8 @@ std::pair<std::vector<std::string>, SaleSummary> simulate_sales_day(
 
     const int lost_glasses = gallon > 0 ? gallon : 0;
     const double lost_value = lost_glasses * price + angry * price + scoff * price;
-    player.sugar = floor_div(sugar_cups, CUPS_PER_BAG);
+    // Never more bags than at the start, so the count fits again.
+    player.sugar = static_cast<int>(floor_div(sugar_cups, CUPS_PER_BAG));
 
     return {lines, SaleSummary{all_customers, weather_bonus, advert_bonus, loc_bonus, sold, net, lost_glasses, scoff,
                                angry, bonusc, lost_value, false}};

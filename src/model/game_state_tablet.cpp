@@ -1,5 +1,7 @@
 // The tablet's day cycle: weather, rain, events, e-coupons, deliveries, the
 // roll-over to the next day and the verdict on the goal.
+#include <algorithm>
+
 #include "game_state.h"
 #include "random_source.h"
 
