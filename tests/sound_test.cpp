@@ -658,6 +658,9 @@ TEST_F(SoundBrokenArchive, AnArchiveThatDisappearsLeavesOnlyCachedEffects) {
     ScriptedRandomScope random;
     random.source.pick(10, 4).pick(10, 5);
     sound.play_sfx("confirm", 0.6);
+    // Held, so that the first play is still on its channel however slowly
+    // a loaded machine reaches the check.
+    Mix_Pause(-1);
     sound.play_random_music();
     fs::remove(path);
 
