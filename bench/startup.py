@@ -9,6 +9,10 @@ nothing in the build folder changes.  Without a display the script starts
 itself again under xvfb-run and dbus-run-session.  Each run counts from the
 moment before the process is started to the MapNotify of its first top-level
 window; the runs of the two programs alternate, after one warm-up run each.
+The resident memory (VmRSS) is read a second after the window showed, once the
+game's sound and speech are up.  The warm-up also takes what only the first
+program on a new X server pays: GTK probes the GL visuals once per server
+(Mesa and LLVM, some 45 MB) and leaves the answer on the root window.
 Needs python3-xlib.
 """
 import argparse
@@ -25,6 +29,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TIMEOUT = 30.0
+SETTLE = 1.0  # seconds from the window showing to reading the resident memory
 
 
 def rerun_with_display():
@@ -44,13 +49,22 @@ def rerun_with_display():
     sys.exit(result.returncode)
 
 
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 def copy_game(binary, folder):
-    """The binary, sfx.zip and the data folder (without saves), speech off."""
+    """The binary, its audio module, sfx.zip and the data folder (without saves), speech off."""
     source_dir = os.path.dirname(os.path.abspath(binary))
     game = os.path.join(folder, os.path.basename(binary))
     shutil.copy2(binary, game)
-    if os.path.isfile(os.path.join(source_dir, "sfx.zip")):
-        shutil.copy2(os.path.join(source_dir, "sfx.zip"), folder)
+    for name in ("librozezazo_audio.so", "sfx.zip"):
+        if os.path.isfile(os.path.join(source_dir, name)):
+            shutil.copy2(os.path.join(source_dir, name), folder)
     data = os.path.join(folder, "data")
     if os.path.isdir(os.path.join(source_dir, "data")):
         shutil.copytree(os.path.join(source_dir, "data"), data,
@@ -88,6 +102,7 @@ class MapWatcher:
         return prop.value[0] if prop and len(prop.value) else None
 
     def time_to_window(self, command, cwd, env):
+        """(seconds from start to the window mapped, resident kB SETTLE seconds later)."""
         self._drain()
         start = time.perf_counter()
         proc = subprocess.Popen(command, cwd=cwd, env=env,
@@ -98,7 +113,9 @@ class MapWatcher:
                 while self.display.pending_events():
                     event = self.display.next_event()
                     if event.type == self.X.MapNotify and self._pid_of(event.window) == proc.pid:
-                        return time.perf_counter() - start
+                        shown = time.perf_counter() - start
+                        time.sleep(SETTLE)
+                        return shown, resident_kb(proc.pid)
                 if proc.poll() is not None:
                     raise RuntimeError(f"{command[0]} ended with {proc.returncode} before showing a window")
                 remaining = deadline - time.perf_counter()
@@ -133,17 +150,21 @@ def main():
         elsewhere = tempfile.gettempdir()
         programs = {"game": [game], "minimal wx": [os.path.abspath(args.minimal)]}
         times = {name: [] for name in programs}
-        for name, command in programs.items():  # warm-up: caches, at-spi bus start
+        memory = {name: [] for name in programs}
+        for name, command in programs.items():  # warm-up: caches, at-spi bus start, GL probe
             watcher.time_to_window(command, elsewhere, env)
         for _ in range(args.runs):
             for name, command in programs.items():
-                times[name].append(watcher.time_to_window(command, elsewhere, env))
+                shown, rss = watcher.time_to_window(command, elsewhere, env)
+                times[name].append(shown)
+                memory[name].append(rss)
 
     medians = {name: statistics.median(t) for name, t in times.items()}
     print(f"exec -> visible window, {args.runs} runs each (speech off):")
     for name, t in times.items():
         print(f"  {name:<11} median {medians[name] * 1000:7.1f} ms"
-              f"   min {min(t) * 1000:7.1f} ms   max {max(t) * 1000:7.1f} ms")
+              f"   min {min(t) * 1000:7.1f} ms   max {max(t) * 1000:7.1f} ms"
+              f"   resident {statistics.median(memory[name]) / 1024:5.1f} MB")
     print(f"  ratio game / minimal wx: {medians['game'] / medians['minimal wx']:.2f}")
 
 

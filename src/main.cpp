@@ -1,49 +1,85 @@
 // Program entry: the toolkit, the one window over the real outside world
-// (wx dialogs, the SoundManager, the Speaker, the default browser), the
-// event loop.
+// (wx dialogs, the sound and the speech of the audio module, the default
+// browser), the event loop.
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/log.h>
 
 #include "app_frame.h"
+#include "audio_module.h"
+#include "deferred_audio.h"
 #include "frame_services.h"
-#include "sound.h"
-#include "speech.h"
+#include "platform_paths.h"
 
 namespace {
 
-class RealSound final : public SoundService {
+// Loads the audio module from the program's folder, once, on a thread of its
+// own.  The window is shown first: the dozens of libraries beneath the module
+// would otherwise hold the dynamic loader while the toolkit needs it.  The
+// module stays loaded until the process ends.
+class AudioLoader {
 public:
-    explicit RealSound(const std::filesystem::path& sfx_zip) : manager_(sfx_zip.string()) {}
-    void play_sfx(const std::string& key, double volume) override { manager_.play_sfx(key, volume); }
-    void play_random_music() override { manager_.play_random_music(); }
-    void stop_music() override { manager_.stop_music(); }
-    void set_music_volume(double vol) override { manager_.set_music_volume(vol); }
-
-private:
-    SoundManager manager_;
-};
-
-class RealSpeech final : public SpeechService {
-public:
-    bool available() const override { return speaker_.available; }
-    std::vector<std::string> voice_names() const override { return speaker_.voice_names(); }
-    void say(const std::string& text, int rate, double volume, int voice_index) override {
-        speaker_.say(text, rate, volume, voice_index);
+    AudioLoader() = default;
+    AudioLoader(const AudioLoader&) = delete;
+    AudioLoader& operator=(const AudioLoader&) = delete;
+    ~AudioLoader() {
+        if (thread_.joinable()) thread_.join();
     }
-    void stop() override { speaker_.stop(); }
+
+    void start() {
+        std::call_once(started_, [this] { thread_ = std::thread([this] { loaded_.set_value(load()); }); });
+    }
+    // Waits until the loading, started by whoever comes first, has ended;
+    // nullptr when the module is missing or unusable (the game is then silent).
+    const AudioModule* wait() const { return module_.get(); }
 
 private:
-    Speaker speaker_;
+    static const AudioModule* load() noexcept {
+        try {
+            const std::string path = (program_dir() / AUDIO_MODULE_FILE).string();
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) return nullptr;
+            auto entry = reinterpret_cast<AudioModuleEntry>(::dlsym(handle, AUDIO_MODULE_ENTRY));
+            return entry != nullptr ? entry() : nullptr;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    std::promise<const AudioModule*> loaded_;
+    std::shared_future<const AudioModule*> module_{loaded_.get_future().share()};
+    std::once_flag started_;
+    std::thread thread_;
 };
 
-FrameServices real_services() {
+FrameServices real_services(AudioLoader& audio) {
     FrameServices services;
-    services.make_sound = [](const std::filesystem::path& sfx_zip) -> std::unique_ptr<SoundService> {
-        return std::make_unique<RealSound>(sfx_zip);
+    // Both wait on their own threads for the module; a call that cannot wait
+    // (the start menu spoken before the window shows) starts the loading.
+    auto hurry = [&audio] { audio.start(); };
+    services.make_sound = [&audio, hurry](const std::filesystem::path& sfx_zip) -> std::unique_ptr<SoundService> {
+        return std::make_unique<DeferredSound>(
+            [&audio, zip = sfx_zip.string()]() -> std::unique_ptr<ModuleSound> {
+                const AudioModule* module = audio.wait();
+                return module != nullptr ? module->make_sound(zip) : nullptr;
+            },
+            hurry);
     };
-    services.make_speaker = []() -> std::unique_ptr<SpeechService> { return std::make_unique<RealSpeech>(); };
+    services.make_speaker = [&audio, hurry]() -> std::unique_ptr<SpeechService> {
+        return std::make_unique<DeferredSpeech>(
+            [&audio]() -> std::unique_ptr<SpeechService> {
+                const AudioModule* module = audio.wait();
+                return module != nullptr ? module->make_speaker() : nullptr;
+            },
+            hurry);
+    };
     services.dialogs = make_wx_dialogs();
     services.browser = make_default_browser();
     return services;
@@ -51,7 +87,10 @@ FrameServices real_services() {
 
 class RozezazoApp : public wxApp {
 public:
-    RozezazoApp() {
+    // Fontconfig reads its configuration and font caches once per process,
+    // which the first label of the window would otherwise wait for; it is
+    // read here, beside the toolkit's own start.
+    RozezazoApp() : fonts_([] { FcInit(); }) {
         // wx has read the command line (see main): from here on it reports
         // as it always did, a display that cannot be opened included.
         wxLog::EnableLogging(true);
@@ -67,13 +106,21 @@ public:
         wxLog::EnableLogging(false);
         auto* frame = new LemonadeFrame();
         frame->Show();
+        // Sound and speech come up once the window is on the screen; the
+        // sounds the window asked for meanwhile wait for them, in order.
+        CallAfter([this] { audio.start(); });
         return true;
     }
+
+    AudioLoader audio;
+
+private:
+    std::jthread fonts_;
 };
 
 }  // namespace
 
-LemonadeFrame::LemonadeFrame() : LemonadeFrame(real_services()) {}
+LemonadeFrame::LemonadeFrame() : LemonadeFrame(real_services(static_cast<RozezazoApp*>(wxTheApp)->audio)) {}
 
 #ifdef __WXMSW__
 wxIMPLEMENT_APP(RozezazoApp);

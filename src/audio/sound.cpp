@@ -151,9 +151,13 @@ void SoundManager::play_sfx(const std::string& key, double volume) {
 
 void SoundManager::play_random_music() {
     if (!_enabled) return;
+    play_music(choice(MUSIC_TRACKS));
+}
+
+void SoundManager::play_music(std::string_view entry) {
+    if (!_enabled) return;
     try {
-        const std::string name(choice(MUSIC_TRACKS));
-        std::vector<unsigned char> bytes = _read(name);
+        std::vector<unsigned char> bytes = _read(std::string(entry));
         Mix_Music* music = Mix_LoadMUS_RW(memory_stream(bytes), 1);
         if (!music) return;  // the track playing now goes on
 

@@ -69,6 +69,8 @@ public:
     void play_sfx(const std::string& key, double volume = 1.0);
     // Starts a randomly chosen track, looping until replaced or stopped.
     void play_random_music();
+    // Starts the track of that entry in MUSIC_TRACKS the same way.
+    void play_music(std::string_view entry);
     void stop_music();
     // Stores the music volume (limited to 0.0..1.0) and applies it.
     void set_music_volume(double vol);

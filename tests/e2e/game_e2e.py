@@ -5,10 +5,10 @@ Usage: game_e2e.py PATH/TO/rozezazo
 
 Runs under an X server with a D-Bus session (ctest starts it through xvfb-run
 and dbus-run-session); the accessibility bus starts on demand.  The game is
-copied with sfx.zip and its data folder into a temporary folder, so the saves
-of the build folder are never touched, and started from another working
-directory.  Everything it shows is read through AT-SPI (pyatspi), as Orca
-reads it; keys and clicks are real X input (xdotool).
+copied with its audio module, sfx.zip and its data folder into a temporary
+folder, so the saves of the build folder are never touched, and started from
+another working directory.  Everything it shows is read through AT-SPI
+(pyatspi), as Orca reads it; keys and clicks are real X input (xdotool).
 
 First run: the named narration, the named menu with the first entry selected
 and focused, the status bar; every activation key and a double click open the
@@ -160,8 +160,9 @@ class Game:
         source_dir = os.path.dirname(os.path.abspath(BINARY))
         self.binary = os.path.join(self.folder, "rozezazo")
         shutil.copy2(BINARY, self.binary)
-        if os.path.isfile(os.path.join(source_dir, "sfx.zip")):
-            shutil.copy2(os.path.join(source_dir, "sfx.zip"), self.folder)
+        for name in ("librozezazo_audio.so", "sfx.zip"):
+            if os.path.isfile(os.path.join(source_dir, name)):
+                shutil.copy2(os.path.join(source_dir, name), self.folder)
         self.data = os.path.join(self.folder, "data")
         if os.path.isdir(os.path.join(source_dir, "data")):
             shutil.copytree(os.path.join(source_dir, "data"), self.data,

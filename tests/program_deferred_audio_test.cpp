@@ -1,0 +1,201 @@
+// Sound and speech that start on threads of their own: calls made before
+// they are up are kept, in order, and nothing waits on a start nobody made.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deferred_audio.h"
+#include "scripted_random.h"
+#include "sound.h"
+
+namespace {
+
+// What the sound's thread was asked, in order, and on which thread.
+struct SoundLog {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::thread::id thread;
+    void add(const std::string& call) {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(call);
+        thread = std::this_thread::get_id();
+    }
+};
+
+class LoggedSound final : public ModuleSound {
+public:
+    LoggedSound(SoundLog& log, bool on) : log_(log), on_(on) {}
+    ~LoggedSound() override { log_.add("closed"); }
+    bool enabled() const override { return on_; }
+    void play_sfx(const std::string& key, double volume) override {
+        log_.add("sfx " + key + " " + std::to_string(volume).substr(0, 3));
+    }
+    void play_music(const std::string& entry) override { log_.add("music " + entry); }
+    void stop_music() override { log_.add("stop"); }
+    void set_music_volume(double vol) override { log_.add("volume " + std::to_string(vol).substr(0, 3)); }
+
+private:
+    SoundLog& log_;
+    bool on_;
+};
+
+// A start that nobody has made yet: make waits until it is released.
+struct Gate {
+    std::promise<void> opened;
+    std::shared_future<void> open{opened.get_future().share()};
+    std::once_flag once;
+    void release() {
+        std::call_once(once, [this] { opened.set_value(); });
+    }
+};
+
+TEST(DeferredSound, CallsMadeBeforeTheSoundIsUpAreCarriedOutInOrderOnItsThread) {
+    SoundLog log;
+    Gate gate;
+    {
+        ScriptedRandomScope random;
+        random.source.pick(MUSIC_TRACKS.size(), 3);
+        DeferredSound sound([&]() -> std::unique_ptr<ModuleSound> {
+            gate.open.wait();
+            return std::make_unique<LoggedSound>(log, true);
+        });
+        sound.set_music_volume(0.5);
+        sound.play_random_music();
+        // The track is drawn at once, on this thread, among the other draws.
+        EXPECT_EQ(random.source.draws(), 1);
+        sound.play_sfx("menu_appear", 0.5);
+        sound.play_sfx("confirm", 0.6);
+        sound.stop_music();
+        EXPECT_TRUE(log.calls.empty());
+        gate.release();
+    }
+    const std::vector<std::string> expected{"volume 0.5", "music sfx/r4.ogg", "sfx menu_appear 0.5",
+                                            "sfx confirm 0.6", "stop", "closed"};
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_NE(log.thread, std::this_thread::get_id());
+}
+
+TEST(DeferredSound, OnceTheSoundIsKnownToBeOffNoTrackIsDrawnAndCallsAreDropped) {
+    struct Case {
+        const char* what;
+        bool made, on;
+    };
+    const Case cases[] = {{"no audio module", false, false}, {"no device or archive", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundLog log;
+        ScriptedRandomScope random;  // any draw fails the test
+        {
+            DeferredSound sound([&]() -> std::unique_ptr<ModuleSound> {
+                if (!c.made) return nullptr;
+                return std::make_unique<LoggedSound>(log, c.on);
+            });
+            sound.play_sfx("menu_appear", 0.5);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!sound.known_off() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(sound.known_off());
+            sound.play_random_music();
+            sound.play_sfx("error", 0.7);
+        }
+        // A sound that is off ignores the calls itself; none was lost on the way.
+        std::vector<std::string> expected;
+        if (c.made) expected = {"sfx menu_appear 0.5", "sfx error 0.7", "closed"};
+        EXPECT_EQ(log.calls, expected);
+    }
+}
+
+TEST(DeferredSound, EndingStartsWhatTheSoundWaitsFor) {
+    SoundLog log;
+    Gate gate;
+    int hurried = 0;
+    {
+        DeferredSound sound(
+            [&]() -> std::unique_ptr<ModuleSound> {
+                gate.open.wait();
+                return std::make_unique<LoggedSound>(log, true);
+            },
+            [&] {
+                ++hurried;
+                gate.release();
+            });
+        sound.play_sfx("intro", 1.0);
+    }  // would never end if the destructor did not hurry
+    EXPECT_EQ(hurried, 1);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"sfx intro 1.0", "closed"}));
+}
+
+// A speech engine that records what it was asked.
+class LoggedSpeech final : public SpeechService {
+public:
+    explicit LoggedSpeech(std::vector<std::string>& log) : log_(log) {}
+    bool available() const override { return true; }
+    std::vector<std::string> voice_names() const override { return {"English, en", "Deutsch, de"}; }
+    void say(const std::string& text, int rate, double, int voice) override {
+        log_.push_back(text + " @" + std::to_string(rate) + " v" + std::to_string(voice));
+    }
+    void stop() override { log_.push_back("stop"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST(DeferredSpeech, TheFirstCallStartsTheEngineAndWaitsForIt) {
+    std::vector<std::string> log;
+    Gate gate;
+    int hurried = 0;
+    DeferredSpeech speech(
+        [&]() -> std::unique_ptr<SpeechService> {
+            gate.open.wait();
+            return std::make_unique<LoggedSpeech>(log);
+        },
+        [&] {
+            ++hurried;
+            gate.release();
+        });
+    EXPECT_EQ(hurried, 0);
+    // Spoken before the call returns, as the start menu is before the window shows.
+    speech.say("Welcome!", 175, 1.0, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"Welcome! @175 v1"}));
+    EXPECT_TRUE(speech.available());
+    EXPECT_EQ(speech.voice_names(), (std::vector<std::string>{"English, en", "Deutsch, de"}));
+    speech.stop();
+    EXPECT_EQ(log.back(), "stop");
+    EXPECT_EQ(hurried, 1);
+}
+
+TEST(DeferredSpeech, WithoutAnEngineItIsUnavailableAndSilent) {
+    struct Case {
+        const char* what;
+        bool throws;
+    };
+    for (const Case c : {Case{"no audio module", false}, Case{"the engine's start throws", true}}) {
+        SCOPED_TRACE(c.what);
+        DeferredSpeech speech([&]() -> std::unique_ptr<SpeechService> {
+            if (c.throws) throw std::runtime_error("no engine");
+            return nullptr;
+        });
+        EXPECT_FALSE(speech.available());
+        EXPECT_TRUE(speech.voice_names().empty());
+        speech.say("nothing", 175, 1.0, 0);
+        speech.stop();
+    }
+}
+
+TEST(DeferredSpeech, AnEngineNeverAskedForIsStillEndedCleanly) {
+    std::vector<std::string> log;
+    Gate gate;
+    { DeferredSpeech speech([&]() -> std::unique_ptr<SpeechService> {
+          gate.open.wait();
+          return std::make_unique<LoggedSpeech>(log);
+      },
+      [&] { gate.release(); }); }
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
