@@ -1,9 +1,13 @@
 // Start-up, closing, the controls, and the narrated-menu mechanism.
 #include "gui_fakes.h"
 
+#include <chrono>
+#include <thread>
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -21,6 +25,17 @@ std::string spoken(std::string text) {
     std::string out;
     for (char c : text) out += c == '\n' ? std::string(". ") : std::string(1, c);
     return out;
+}
+
+// Runs the toolkit's loop, as the program's would, until done() or the time is up.
+bool run_loop_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace
@@ -299,6 +314,26 @@ TEST_F(Menu, StatusBarShowsDayAndGoalOnceAGoalIsSet) {
     EXPECT_EQ(status_text(), "Vantrill  |  Cash: $25.00");  // written only by a narration
     f.narrate("Day three.");
     EXPECT_EQ(status_text(), "Sam  |  Day 3  |  Cash: $12.50  |  Goal: $200.00 in 30 days");
+}
+
+TEST_F(Menu, StatusBarPaintsItsNewTextWithTheRestOfTheWindowAtTheNextFrame) {
+    LemonadeFrame& f = make_frame();
+    std::vector<std::string> painted;
+    f.status_bar->Bind(wxEVT_PAINT, [&](wxPaintEvent& evt) {
+        painted.push_back(f.status_bar->GetStatusText(0).utf8_string());
+        evt.Skip();
+    });
+    f.Show();
+    ASSERT_TRUE(run_loop_until([&] { return !painted.empty(); }, std::chrono::seconds(5)));
+    run_loop_until([] { return false; }, std::chrono::milliseconds(200));  // the window settles
+    painted.clear();
+
+    f.player.cash = 3.0;
+    f.narrate("Cheaper.");
+    // Painting now would show the new narration over the old menu, half a screen change.
+    EXPECT_TRUE(painted.empty());
+    ASSERT_TRUE(run_loop_until([&] { return !painted.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(painted, std::vector<std::string>{"Vantrill  |  Cash: $3.00"});
 }
 
 TEST_F(Menu, ActivationKeysAndDoubleClickEachActivateOnce) {

@@ -26,6 +26,24 @@ bool names_a_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
+// A status bar whose new text is painted with the rest of the window, at the
+// next frame.  wx's own paints a changed text at once (Refresh, then Update),
+// and on GTK 3 Update paints every changed part of the whole window: a screen
+// change was painted half done, new narration over the old menu, in the
+// middle of set_menu, then again a frame later.  Measured with bench/latency
+// (medians, Xvfb): the detailed day report's key press took 6.1 ms before the
+// handler returned, 2.2 ms with this bar; the game-over screen 5.4 and 2.1 ms.
+class StatusBarPaintedWithWindow final : public wxStatusBar {
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int number) override {
+        wxRect field;
+        if (GetFieldRect(number, field)) RefreshRect(field);
+    }
+};
+
 }  // namespace
 
 LemonadeFrame::LemonadeFrame(FrameServices services)
@@ -86,7 +104,10 @@ void LemonadeFrame::_build_ui() {
     menu_list->Bind(wxEVT_KEY_DOWN, &LemonadeFrame::on_menu_key, this);
     panel->SetSizer(sizer);
 
-    status_bar = CreateStatusBar(1);
+    // As CreateStatusBar(1) makes it, of the class above.
+    status_bar = new StatusBarPaintedWithWindow(this, 0, wxSTB_DEFAULT_STYLE, wxStatusLineNameStr);
+    status_bar->SetFieldsCount(1);
+    SetStatusBar(status_bar);
 
     a11y_setup_controls(narration, narration_label, menu_list, list_label);
     a11y_setup_status_bar(status_bar);
