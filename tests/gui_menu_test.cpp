@@ -219,7 +219,9 @@ TEST_F(Menu, OneActivationRunsItsEffectsInOrder) {
                         "say The next screen. | The next screen. | 2 entries, 0 selected",
                         "sfx menu_appear 0.50 | The next screen. | 3 entries, 0 selected",
                     }));
-    EXPECT_EQ(wxWindow::FindFocus(), f.narration);
+    // The box is not given the focus: screen readers hear the narration
+    // announced, and the list gets the focus back once it is.
+    EXPECT_NE(wxWindow::FindFocus(), f.narration);
     run_queued();
     EXPECT_EQ(wxWindow::FindFocus(), f.menu_list);
 }
@@ -237,11 +239,11 @@ TEST_F(Menu, NarrationShowsLinesAndSpeaksEachBreakAsASentenceEnd) {
     EXPECT_EQ(speech->calls[0].rate, 240);
     EXPECT_EQ(speech->calls[0].volume, 0.4);
     EXPECT_EQ(speech->calls[0].voice_index, 1);
-    long from = -1, to = -1;
-    f.narration->GetSelection(&from, &to);
-    EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, f.narration->GetLastPosition());
-    EXPECT_EQ(wxWindow::FindFocus(), f.narration);
+    // The caret at the start with nothing selected, so moving into the box
+    // and pressing Down reads the second line.
+    EXPECT_FALSE(f.narration->HasSelection());
+    EXPECT_EQ(f.narration->GetInsertionPoint(), 0);
+    EXPECT_NE(wxWindow::FindFocus(), f.narration);
 
     // speak_only passes the text unchanged and touches nothing else.
     f.player.cash = 1.0;

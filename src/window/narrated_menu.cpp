@@ -39,9 +39,7 @@ void LemonadeFrame::set_menu(const std::vector<std::string>& items, Handler hand
 void LemonadeFrame::narrate(const Narration& text) {
     const std::string& shown = text.text();
     narration->ChangeValue(wx_text(shown));
-    narration->SetFocus();
-    narration->SetInsertionPoint(0);
-    narration->SetSelection(0, narration->GetLastPosition());
+    a11y_narration_changed(narration, menu_list);
     if (player.speech_enabled && speaker->available()) {
         std::string spoken;
         spoken.reserve(shown.size() + 16);

@@ -3,13 +3,16 @@
 // wxGTK hands every control to GTK's accessibility layer (ATK, read by Orca
 // through AT-SPI), but it does not pass the names given with SetName on, and
 // its status bar is drawn by hand, so AT-SPI sees neither its role nor its
-// text.  The functions below fill those gaps on GTK; on other ports they do
-// nothing, because there the toolkit already exposes names and the status bar.
+// text; nor does a narration shown in a box reach Orca by itself.  The
+// functions below fill those gaps on GTK; on other ports they do nothing, or
+// what the toolkit's own accessibility needs (see each), because there the
+// toolkit already exposes names and the status bar.
 #pragma once
 
 class wxWindow;
 class wxStatusBar;
 class wxString;
+class wxTextCtrl;
 
 // Gives the narration box the accessible name "Story and status" (role: text)
 // and the list the name "Menu" (role: GTK's list table), each labelled by the
@@ -24,6 +27,33 @@ void a11y_setup_status_bar(wxStatusBar* status_bar);
 // Makes the status bar's accessible name the text just shown in it.  Call
 // after every SetStatusText.
 void a11y_status_text_changed(wxStatusBar* status_bar, const wxString& text);
+
+// Shows screen readers the narration just put into the box: they read it
+// whole, then the selected entry of the menu list, without one cutting the
+// other off.  Call from narrate, after the box holds the new text; the list
+// is the one whose entries (if any) come next.
+//
+// GTK (measured with Orca 43 reading the real game; see the notes in the
+// implementation): the text is announced as a notification (an accessible
+// object of the notification role, with the narration as its name, whose
+// showing state is raised), then the list gets the focus, then the list's
+// focused entry is stated once more.  The box's caret is put at the start
+// with nothing selected, so Shift+Tab into it and Down reads line 2.
+// The list gives up the focus while its entries are replaced and gets it back
+// right after the announcement; when the window is not active (at start-up,
+// or while a dialog is open) the announcement waits for the window, or the
+// dialog, to be activated.
+//
+// Other ports: the box gets the focus with its whole text selected, which
+// makes their screen readers read it; set_menu gives the focus back.
+void a11y_narration_changed(wxTextCtrl* narration, wxWindow* list);
+
+// Labels the list or the text field of one of wx's own dialogs (the choice
+// list, the text question) with the dialog's message, so that screen readers
+// read the prompt with the field: wx relates neither, and Orca read the voice
+// list without "Choose a voice:".  Call after the dialog is built, before it
+// is shown.
+void a11y_label_dialog(wxWindow* dialog);
 
 // What a key-down in the menu list stands for.  Modifiers are not looked at.
 enum class MenuKey {

@@ -7,6 +7,8 @@
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
+#include "platform_a11y.h"
+
 namespace {
 
 wxString wx_text(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
@@ -21,6 +23,7 @@ public:
     std::optional<std::string> ask_text(wxWindow* parent, const std::string& prompt, const std::string& caption,
                                         const std::string& initial) override {
         wxTextEntryDialog dialog(parent, wx_text(prompt), wx_text(caption), wx_text(initial));
+        a11y_label_dialog(&dialog);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetValue().utf8_string();
     }
@@ -30,6 +33,7 @@ public:
         wxArrayString labels;
         for (const auto& choice : choices) labels.Add(wx_text(choice));
         wxSingleChoiceDialog dialog(parent, wx_text(message), wx_text(caption), labels);
+        a11y_label_dialog(&dialog);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetSelection();
     }
