@@ -19,6 +19,13 @@ narration off within a second; every dialog's prompt (the notice, the music
 volume question, the voice list, the quit question) must be spoken and not
 cut off; Shift+Tab into the narration box and Down must read its second line.
 
+A second run plays a day: the name question, the story with the difficulty
+menu, the goal menu, the end of the setup, the daily menu's day line, the
+tablet and its bank statement, the place menu, the line narrated as the lemons
+question opens (the line, then the prompt, neither cut off), the questions and
+the notice of a sale, and the day's result (its first and last lines; the
+account of a dry day is long, of a rained-out day short).
+
 Orca --replace ends every other Orca of this user, so runs of this test on one
 machine take turns through a lock file.  ORCA_E2E_LOG=path keeps a copy of
 Orca's log.
@@ -47,6 +54,14 @@ from game_e2e import descendants, find, has_state, text_of, wait_for  # noqa: E4
 WELCOME = ("Welcome! Use the up and down arrow keys to browse the menu below, "
            "and press Enter to choose an option.")
 START_MENU = ["Start a new game", "Help", "View credits", "Options", "Quit"]
+DIFFICULTIES = ["Easy", "Challenging", "Difficult"]
+EASY_GOALS = ["Earn $200.00 in 30 days.", "Earn $400.00 in 60 days.", "Earn $600.00 in 90 days.",
+              "Set a custom goal."]
+DAILY_MENU = ["Use your tablet computer", "Check your inventory", "Manage advertisements", "Sell lemonade",
+              "End the day", "Options", "Help", "Quit the game"]
+TABLET_MENU = ["Weather", "Shopping", "Banking", "Local events", "Save your progress", "Shut down the tablet"]
+PLACES = ["The park", "The town square", "The school", "Near the mall"]
+NAME = "Pat"
 
 # A narration must go uncut for this long after Orca began to speak it.
 UNCUT = 1.0
@@ -140,15 +155,25 @@ def window_manager_running():
 
 
 class Step:
-    """One key press (or the start) and what Orca must say after it."""
+    """One key press (or the start) and what Orca must say after it, in this order:
+    the narration (whole, or a list of its lines each spoken), a dialog's prompt,
+    the list's selected entry; or a line of the narration box read alone."""
 
     def __init__(self, what, pressed, narration=None, entry=None, prompt=None, line=None):
         self.what = what
         self.pressed = pressed
-        self.narration = narration  # spoken whole, uncut, before the entry
+        self.narration = narration  # spoken whole (or line by line), uncut, before the rest
         self.entry = entry          # the list's selected entry
         self.prompt = prompt        # a dialog's prompt, spoken uncut
         self.line = line            # a line of the narration box read alone
+
+    def parts(self):
+        """The narration as it must be heard: whole, or the lines listed."""
+        return [self.narration] if isinstance(self.narration, str) else list(self.narration or [])
+
+    def texts(self):
+        """What must be spoken, in order, before the entry."""
+        return self.parts() + [text for text in (self.prompt, self.line) if text is not None]
 
 
 class Session:
@@ -217,6 +242,7 @@ class Session:
     def mark(self, what):
         self.pressed = clock()
         self.pressed_what = what
+        self.awaited = None  # what the press led to, for the report
         self.presses.append(self.pressed)
 
     def press(self, *keys):
@@ -252,19 +278,22 @@ class Session:
                 return window
         return None
 
-    def await_menu(self, what, narration_test, entries):
+    def await_menu(self, what, narration_test, entries, heard=None):
         """Waits for a screen: its narration in the box, its entries with the first selected
-        and focused, the main window active; returns the narration."""
+        and focused, the main window active; returns the narration.  Then gives Orca the
+        time to speak it (or the text heard, the last part of a long one)."""
         def shown():
             seen, selected, focused, active = self.screen()
             text = self.narration()
             return seen == entries and selected == entries[:1] and focused and active \
                 and narration_test(text) and text
         narration = wait_for(what, shown)
-        self.settle(narration)
+        self.awaited = what
+        self.settle(heard or narration)
         return narration
 
     def await_dialog(self, what, prompt):
+        self.awaited = what
         dialog = wait_for(what, self.dialog)
         wait_for(f"the prompt '{prompt}' in {what}",
                  lambda: any(n.name == prompt for n in descendants(self.dialog() or dialog)
@@ -285,8 +314,22 @@ class Session:
             time.sleep(0.1)
         time.sleep(max(0.0, FALLBACK_SETTLE - (time.monotonic() - arrived)))
 
+    def answer(self, text):
+        """Types the answer over what the dialog's text field holds, then presses Enter."""
+        def field():
+            dialog = self.dialog()
+            found = dialog is not None and find(dialog, pyatspi.ROLE_TEXT)
+            return found if found and has_state(found, pyatspi.STATE_FOCUSED) else None
+        wait_for("the focused text field", field)
+        self.press("ctrl+a", "BackSpace")
+        self.mark(f"typing {text!r}")
+        run("xdotool", "type", "--delay", "40", text)
+        wait_for(f"{text!r} in the field", lambda: text_of(field()) == text)
+        self.press("Return")
+
     def expect(self, **what):
-        self.steps.append(Step(self.pressed_what, self.pressed, **what))
+        told = self.pressed_what + (f", then {self.awaited}" if self.awaited else "")
+        self.steps.append(Step(told, self.pressed, **what))
 
     # --- shutting down --------------------------------------------------
     def stop_orca(self):
@@ -432,6 +475,103 @@ class OrcaReadsTheGame(unittest.TestCase):
 
         self.judge(s.steps, s.stop_orca().speech(), s.presses)
 
+    def test_game_screens_are_heard_whole(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.start_openbox()
+        s.start_orca()
+        s.start_game()
+        s.await_menu("the start menu", lambda t: t.endswith(WELCOME), START_MENU)
+
+        # The name question, then the story and the difficulty menu.
+        s.press("Return")
+        s.await_dialog("the name question", "What is your name?")
+        s.answer(NAME)
+        intro = s.await_menu("the difficulty menu", lambda t: t.endswith("\nSelect the difficulty level."),
+                             DIFFICULTIES)
+        self.assertEqual(len(intro.split("\n")), 10, intro)
+        s.expect(narration=intro, entry="Easy")
+
+        s.press("Return")
+        narration = s.await_menu("the goal menu", lambda t: t == "Select your goal.", EASY_GOALS)
+        s.expect(narration=narration, entry=EASY_GOALS[0])
+
+        s.press("Return")
+        narration = s.await_menu("the end of the setup", lambda t: t.endswith(f"Good luck, {NAME}!"), ["Continue"])
+        s.expect(narration=narration, entry="Continue")
+
+        s.press("Return")
+        day = s.await_menu("the daily menu", lambda t: re.fullmatch(
+            r"This is the 1st day since you began your business\. Today is \w+day\.", t), DAILY_MENU)
+        s.expect(narration=day, entry=DAILY_MENU[0])
+
+        s.press("Return")
+        narration = s.await_menu("the tablet", lambda t: t == f"You activate your tablet computer, {NAME}.",
+                                 TABLET_MENU)
+        s.expect(narration=narration, entry=TABLET_MENU[0])
+
+        s.press("Down", "Down", "Return")
+        bank = s.await_menu("the bank statement", lambda t: t.startswith("You currently have $25.00 cash"),
+                            ["Go back"])
+        self.assertEqual(len(bank.split("\n")), 4, bank)
+        s.expect(narration=bank, entry="Go back")
+
+        s.press("Escape")
+        s.await_menu("the tablet after the bank", lambda t: t.startswith("You activate"), TABLET_MENU)
+        s.press("End", "Return")
+        s.await_menu("the daily menu after the tablet", lambda t: t == day, DAILY_MENU)
+
+        s.press("Down", "Down", "Down", "Return")
+        narration = s.await_menu("the place menu", lambda t: t.startswith("You have 12 lemons"), PLACES)
+        s.expect(narration=narration, entry=PLACES[0])
+
+        # A line narrated as a question opens: the line, then the prompt.
+        s.press("Return")
+        lemons = "How many lemons will you use per gallon of lemonade? (enter a whole number from 1 to 12)"
+        s.await_dialog("the lemons question", lemons)
+        s.expect(narration="You chose to sell lemonade the park.", prompt=lemons)
+        s.answer("4")
+        sugar = "How many cups of sugar will you use per gallon of lemonade? (enter a whole number from 1 to 15)"
+        s.await_dialog("the sugar question", sugar)
+        s.expect(prompt=sugar)
+        s.answer("3")
+        s.await_dialog("the price question", "How much will you charge per glass? (enter an amount from 0.05 to 2.00)")
+        s.answer("0.25")
+        confirm = "Are you sure you want to sell lemonade at $0.25 a glass?"
+        s.await_dialog("the confirmation", confirm)
+        s.expect(prompt=confirm)
+        s.press("Return")
+        notice = f"Ok {NAME}, it's time to sell some lemonade!"
+        s.await_dialog("the notice", notice)
+        s.expect(prompt=notice)
+
+        # The day's result: with detailed narration on, the account of the
+        # day, a blank line and the report (a rained-out day's is short).
+        s.press("Return")
+        result = wait_for("the day's result", lambda: s.screen()[0] == ["Continue"] and "Sales report for " in (
+            s.narration()) and s.narration())
+        lines = result.split("\n")
+        weekday = re.search(r"Today is (\w+)\.", day).group(1)
+        self.assertIn(f"Sales report for {weekday}, the 1st day of your business enterprise.", lines, result)
+        s.await_menu("the day's result", lambda t: t == result, ["Continue"], heard=lines[-1])
+        s.expect(narration=[lines[0], lines[-1]], entry="Continue")
+
+        s.press("Return")
+        s.await_menu("the daily menu after selling", lambda t: t == day, DAILY_MENU)
+
+        s.press("End", "Return")
+        quit_game = ("Quit and return to the desktop? "
+                     "(your progress will not be saved unless you saved it already)")
+        s.await_dialog("the quit question", quit_game)
+        s.press("Return")
+        try:
+            s.game.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.fail("the game did not end after Quit the game, Yes")
+        s.mark("end")
+
+        self.judge(s.steps, s.stop_orca().speech(), s.presses)
+
     def judge(self, steps, said, presses):
         """Checks each step against what Orca said between its key press and the next."""
         for step in steps:
@@ -440,22 +580,33 @@ class OrcaReadsTheGame(unittest.TestCase):
             told = "\n".join(f"  +{when - step.pressed:6.3f}s " + (repr(text) if text is not None else "(cut)")
                              for when, text in heard)
             with self.subTest(step=step.what):
-                whole = step.narration or step.prompt or step.line
-                spoken = [when for when, text in heard if text is not None and whole in text]
-                self.assertTrue(spoken, f"after {step.what!r} Orca did not say {whole!r}; it said:\n{told}")
+                # From the end backwards: the entry, then each text the last time
+                # it was said before what follows it.  Orca may still be reading
+                # an entry passed on the way, whose label can read like the
+                # narration: the narration is what it says last before the entry.
+                texts = step.texts()
+                later = until
                 if step.entry is not None:
-                    # Orca may still be reading an entry passed on the way,
-                    # whose label can read like the narration: the narration
-                    # is what it says last before the selected entry.
-                    entries = [when for when, text in heard if text is not None and text.rstrip(".") == step.entry]
-                    spoken = [when for when in spoken if any(e > when for e in entries)]
-                    self.assertTrue(spoken, f"after {step.what!r} Orca did not say the entry {step.entry!r} "
-                                            f"after {whole!r}:\n{told}")
-                began = spoken[-1]
-                self.assertGreaterEqual(until - began, UNCUT,
+                    entries = [when for when, text in heard
+                               if text is not None and text.rstrip(".") == step.entry.rstrip(".")]
+                    self.assertTrue(entries, f"after {step.what!r} Orca did not say the entry {step.entry!r}:\n{told}")
+                    later = entries[-1]
+                times = []
+                for i, text in reversed(list(enumerate(texts))):
+                    # Lines of one narration may be said in one utterance.
+                    same = i + 1 < len(step.parts())
+                    spoken = [when for when, said_text in heard if said_text is not None and text in said_text
+                              and (when <= later if same else when < later)]
+                    follows = repr(texts[i + 1]) if i + 1 < len(texts) else repr(step.entry) if step.entry else ""
+                    self.assertTrue(spoken, f"after {step.what!r} Orca did not say {text!r}"
+                                            + (f" before {follows}" if follows else "") + f"; it said:\n{told}")
+                    later = spoken[-1]
+                    times.insert(0, later)
+                began, last = times[0], times[-1]
+                self.assertGreaterEqual(until - last, UNCUT,
                                         f"after {step.what!r} the next key came too soon to judge:\n{told}")
-                cuts = [when for when, text in heard if text is None and began < when <= began + UNCUT]
-                self.assertFalse(cuts, f"after {step.what!r} Orca cut {whole!r} off after "
+                cuts = [when for when, text in heard if text is None and began < when <= last + UNCUT]
+                self.assertFalse(cuts, f"after {step.what!r} Orca cut {texts[0]!r} off after "
                                        f"{(cuts[0] - began) * 1000 if cuts else 0:.0f} ms:\n{told}")
 
 
