@@ -242,6 +242,36 @@ TEST_F(DataFolder, PlayerFieldsMissingFromTheFileKeepTheirDefaults) {
     EXPECT_EQ(load_game().first, expected);
 }
 
+// Both files are text that anyone can edit: a name loaded from either is
+// cleaned as a typed one is.
+TEST_F(DataFolder, NamesFromEitherFileAreTakenAsTyped) {
+    struct Case {
+        const char* stored;  // as it stands in the file, JSON escapes and all
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"("Ann\u0000Lee")", "Ann Lee"},
+        {R"("\u0000")", "Vantrill"},
+        {R"("\u0007\t\u001b\u007f\u0085\u009f")", "Vantrill"},
+        {R"(" \u00a0Zo\u00eb\n")", "Zoë"},
+        {R"("\u05e9\u05e8\u05d4 \ud83c\udf4b")", "שרה 🍋"},
+    };
+    save_game(Player{}, busy_tablet());
+    Json game = Json::parse(read_bytes(psave()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        game["player"]["name"] = Json::parse(c.stored);
+        write_bytes(psave(), game.dump());
+        EXPECT_EQ(load_game().first.name, c.name);
+
+        write_bytes(dsave(), std::string(R"({"speech_rate": 150, "name": )") + c.stored + "}");
+        Player p;
+        load_settings(p);
+        EXPECT_EQ(p.name, c.name);
+        EXPECT_EQ(p.speech_rate, 150);
+    }
+}
+
 TEST_F(DataFolder, TabletLackingAnyKeyFailsTheWholeLoad) {
     save_game(busy_player("Ann"), busy_tablet());
     const Json good = Json::parse(read_bytes(psave()));
