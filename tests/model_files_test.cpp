@@ -375,6 +375,38 @@ TEST_F(DataFolder, DataFolderThatCannotBeMadeReachesTheCaller) {
     EXPECT_EQ(read_bytes(program / "data"), "not a folder");
 }
 
+// The end of a game asks this after a failed removal, to tell the player only
+// about a saved game that is really left behind.
+TEST_F(DataFolder, SavedGameMayRemainOnlyWhereSomethingStands) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool remains;
+    };
+    const Case cases[] = {
+        {"no data folder", [] {}, false},
+        {"a data folder without psave", [&] { fs::create_directory(data()); }, false},
+        {"a file where the data folder belongs", [&] { write_bytes(data(), "not a folder"); }, false},
+        {"a data folder linked to nowhere", [&] { fs::create_directory_symlink(program / "gone", data()); }, false},
+        {"a saved game", [&] { save_game(Player{}, busy_tablet()); }, true},
+        {"a folder called psave", [&] { fs::create_directories(psave()); }, true},
+        {"a link to nowhere called psave",
+         [&] {
+             fs::create_directory(data());
+             fs::create_symlink(program / "gone", psave());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data());
+        c.make();
+        const bool data_was_there = fs::exists(fs::symlink_status(data()));
+        EXPECT_EQ(saved_game_may_remain(), c.remains);
+        EXPECT_EQ(fs::exists(fs::symlink_status(data())), data_was_there) << "no folder is made";
+    }
+}
+
 // The earlier file must survive every failed save byte for byte, and no
 // temporary file may stay behind.
 namespace {

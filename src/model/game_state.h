@@ -193,6 +193,10 @@ void save_game(const Player& player, const Tablet& tablet);
 std::pair<Player, Tablet> load_game();
 bool has_saved_game();
 void delete_saved_game();
+// Whether anything may still stand where the saved game belongs.  Makes no
+// folder and never throws: false when nothing is there, the data folder
+// included; true when something is, or when that cannot be told.
+bool saved_game_may_remain() noexcept;
 void save_settings(const Player& player);
 void load_settings(Player& player);
 
