@@ -245,3 +245,38 @@ TEST_F(EndOfDay, SavedGameThatCannotBeRemovedIsReportedAfterTheResult) {
     activate("Continue");
     EXPECT_EQ(items(), START_ITEMS);
 }
+
+TEST_F(EndOfDay, NothingIsSaidOfRemovingASavedGameThatCouldNeverBeMade) {
+    struct Case {
+        const char* what;
+        std::function<void()> block;  // keeps the data folder from being made
+    };
+    const Case cases[] = {
+        {"a file where the data folder belongs", [&] { write_file(program_folder / "data", "not a folder"); }},
+        {"a data folder linked to nowhere",
+         [&] { std::filesystem::create_directory_symlink(program_folder / "gone", program_folder / "data"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_game(7);
+        std::filesystem::remove_all(data_folder());
+        c.block();
+        set_result(true);
+        ScriptedRandomScope scope;
+        roll_over(scope.source, 0);
+        activate("End the day");
+        EXPECT_TRUE(rec.starting_with("notify").empty());
+        EXPECT_TRUE(rec.starting_with("sfx error").empty());
+        EXPECT_EQ(rec.events.back(), "sfx menu_appear 0.50");
+        EXPECT_EQ(narration_text().rfind("Congratulations to you, Sam!\n", 0), 0u);
+        EXPECT_EQ(items(), std::vector<std::string>{"Continue"});
+
+        new_tablet(scope.source);
+        activate("Continue");
+        EXPECT_EQ(items(), START_ITEMS);
+        frame->Destroy();
+        run_queued();
+        frame = nullptr;
+        std::filesystem::remove(program_folder / "data");
+    }
+}

@@ -105,9 +105,14 @@ TEST_F(NewGame, TheNameIsTrimmedAndFallsBackToVantrill) {
         {"   ", "Vantrill"},
         {"", "Vantrill"},
         {std::nullopt, "Vantrill"},
+        // Control characters count as blanks, so a name made only of them
+        // is no name a screen reader could read.
+        {std::string("\0\x01\x1b\x7f", 4), "Vantrill"},
+        {"\u0085\u009f\t", "Vantrill"},
+        {std::string("Ann\0Lee", 7), "Ann Lee"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer.value_or("(cancelled)"));
+        SCOPED_TRACE(testing::PrintToString(c.answer.value_or("(cancelled)")));
         make_frame();
         rec.events.clear();
         start(c.answer);
@@ -393,6 +398,38 @@ TEST_F(ContinueGame, AFailedLoadLeavesTheGameInMemoryAndTheFileAlone) {
         frame = nullptr;
         std::filesystem::remove_all(data_folder() / "psave");
     }
+}
+
+// A name is shown in the narration box, the status bar and speech, which
+// take no U+0000: a GTK text buffer refuses such text whole.
+TEST_F(ContinueGame, ALoadedNameHoldingControlCharactersIsShownAndSpokenWithBlanks) {
+    // The settings file is read at start-up, and every field it names is set.
+    write_file(data_folder() / "dsave", R"({"name": "\u0000\u0007\u0085"})");
+    make_frame();
+    EXPECT_EQ(frame->player.name, "Vantrill");
+    EXPECT_EQ(status_text(), "Vantrill  |  Cash: $25.00");
+    frame->Destroy();
+    run_queued();
+    frame = nullptr;
+    std::filesystem::remove(data_folder() / "dsave");
+
+    Player saved;
+    saved.name = "Sam";
+    saved.day = 3;
+    saved.goal = Goal{300.0, 60};
+    save_game(saved, Tablet(DAY_NAMES, "hot", false, SALE_OPTIONS[1], {EVENTS[0]}, {}));
+    Json game = Json::parse(read_bytes(data_folder() / "psave"));
+    game["player"]["name"] = std::string("Sam\0Lee\0", 8);
+    write_file(data_folder() / "psave", game.dump());
+    ASSERT_NE(read_bytes(data_folder() / "psave").find(R"("Sam\u0000Lee\u0000")"), std::string::npos);
+
+    make_frame();
+    speech->calls.clear();
+    activate("Continue your saved game");
+    EXPECT_EQ(narration_text(), "Welcome back, Sam Lee!");
+    EXPECT_EQ(status_text(), "Sam Lee  |  Day 3  |  Cash: $25.00  |  Goal: $300.00 in 60 days");
+    ASSERT_EQ(speech->calls.size(), 1u);
+    EXPECT_EQ(speech->calls[0].text, "Welcome back, Sam Lee!");
 }
 
 TEST_F(ContinueGame, AGoodSaveRestoresTheWholeGameButNotTheMusic) {

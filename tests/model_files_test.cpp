@@ -242,6 +242,36 @@ TEST_F(DataFolder, PlayerFieldsMissingFromTheFileKeepTheirDefaults) {
     EXPECT_EQ(load_game().first, expected);
 }
 
+// Both files are text that anyone can edit: a name loaded from either is
+// cleaned as a typed one is.
+TEST_F(DataFolder, NamesFromEitherFileAreTakenAsTyped) {
+    struct Case {
+        const char* stored;  // as it stands in the file, JSON escapes and all
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"("Ann\u0000Lee")", "Ann Lee"},
+        {R"("\u0000")", "Vantrill"},
+        {R"("\u0007\t\u001b\u007f\u0085\u009f")", "Vantrill"},
+        {R"(" \u00a0Zo\u00eb\n")", "Zoë"},
+        {R"("\u05e9\u05e8\u05d4 \ud83c\udf4b")", "שרה 🍋"},
+    };
+    save_game(Player{}, busy_tablet());
+    Json game = Json::parse(read_bytes(psave()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        game["player"]["name"] = Json::parse(c.stored);
+        write_bytes(psave(), game.dump());
+        EXPECT_EQ(load_game().first.name, c.name);
+
+        write_bytes(dsave(), std::string(R"({"speech_rate": 150, "name": )") + c.stored + "}");
+        Player p;
+        load_settings(p);
+        EXPECT_EQ(p.name, c.name);
+        EXPECT_EQ(p.speech_rate, 150);
+    }
+}
+
 TEST_F(DataFolder, TabletLackingAnyKeyFailsTheWholeLoad) {
     save_game(busy_player("Ann"), busy_tablet());
     const Json good = Json::parse(read_bytes(psave()));
@@ -343,6 +373,38 @@ TEST_F(DataFolder, DataFolderThatCannotBeMadeReachesTheCaller) {
     EXPECT_THROW(load_settings(p), GameFileError);
     EXPECT_EQ(p, busy_player("Ann"));
     EXPECT_EQ(read_bytes(program / "data"), "not a folder");
+}
+
+// The end of a game asks this after a failed removal, to tell the player only
+// about a saved game that is really left behind.
+TEST_F(DataFolder, SavedGameMayRemainOnlyWhereSomethingStands) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool remains;
+    };
+    const Case cases[] = {
+        {"no data folder", [] {}, false},
+        {"a data folder without psave", [&] { fs::create_directory(data()); }, false},
+        {"a file where the data folder belongs", [&] { write_bytes(data(), "not a folder"); }, false},
+        {"a data folder linked to nowhere", [&] { fs::create_directory_symlink(program / "gone", data()); }, false},
+        {"a saved game", [&] { save_game(Player{}, busy_tablet()); }, true},
+        {"a folder called psave", [&] { fs::create_directories(psave()); }, true},
+        {"a link to nowhere called psave",
+         [&] {
+             fs::create_directory(data());
+             fs::create_symlink(program / "gone", psave());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data());
+        c.make();
+        const bool data_was_there = fs::exists(fs::symlink_status(data()));
+        EXPECT_EQ(saved_game_may_remain(), c.remains);
+        EXPECT_EQ(fs::exists(fs::symlink_status(data())), data_was_there) << "no folder is made";
+    }
 }
 
 // The earlier file must survive every failed save byte for byte, and no

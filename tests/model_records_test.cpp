@@ -169,6 +169,45 @@ TEST(Player, FromDictRefusesWrongKinds) {
     for (const char* text : bad) EXPECT_THROW(Player::from_dict(Json::parse(text)), GameFileError) << text;
 }
 
+TEST(PlayerName, ControlCharactersCountAsBlanksAndOtherTextStays) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string given, name;
+    };
+    const Case cases[] = {
+        // Blanks at both ends go, ASCII and Unicode; nothing left is Vantrill.
+        {"Ann", "Ann"},
+        {"  Ann \t", "Ann"},
+        {"\u00a0Zoë\u3000", "Zoë"},
+        {"", "Vantrill"},
+        {"   ", "Vantrill"},
+        {"\u2028\u00a0", "Vantrill"},
+        // A control character inside is a blank there; at the ends it goes.
+        {"Ann\0Lee"s, "Ann Lee"},
+        {"\0Ann\0"s, "Ann"},
+        {"Ann\tLee\nSmith", "Ann Lee Smith"},
+        {"Ann\r\nLee", "Ann  Lee"},
+        {"Ann\x7fLee", "Ann Lee"},
+        {"Ann\u0085Lee\u009f", "Ann Lee"},  // C1, two bytes each in UTF-8
+        // Made only of control characters: C0, DEL, C1.
+        {"\0"s, "Vantrill"},
+        {"\x01\x07\x1b\x1f\x7f", "Vantrill"},
+        {"\u0080\u008a\u009f", "Vantrill"},
+        {"\t\0\u0085 \u00a0"s, "Vantrill"},
+        // Letters next to the controls' code points are letters.
+        {"\u00a9\u00a1Ann\u00c0", "\u00a9\u00a1Ann\u00c0"},
+        // Emoji, right-to-left text and its marks stay as typed.
+        {"🍋 Ann 👩🏽‍🍳", "🍋 Ann 👩🏽‍🍳"},
+        {"שרה", "שרה"},
+        {"\u200fسارة\u200f", "\u200fسارة\u200f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player_name(c.given), c.name) << testing::PrintToString(c.given);
+        // A saved name is taken as a typed one.
+        EXPECT_EQ(Player::from_dict(Json{{"name", c.given}}).name, c.name) << testing::PrintToString(c.given);
+    }
+}
+
 TEST(FormatCash, RoundsTheStoredDoubleHalfToEven) {
     struct Case { double amount; const char* text; };
     for (const Case& c : {Case{25.0, "$25.00"}, Case{8.1, "$8.10"}, Case{1234567.891, "$1234567.89"},

@@ -6,10 +6,13 @@
 
 #include <SDL_mixer.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "game_state.h"
@@ -671,4 +676,235 @@ TEST_F(SoundBrokenArchive, AnArchiveThatDisappearsLeavesOnlyCachedEffects) {
     sound.play_random_music();
     EXPECT_EQ(music_title(), "r5") << "the playing track goes on";
     EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Entries larger than any sound
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+// Raw deflate of `count` zero bytes (a whole number of MiB), made cheaply
+// however large: each MiB is compressed alone behind a full flush, so after
+// the first every one comes out as the same bytes.
+Bytes deflated_zeros(std::uint64_t count) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib");
+    Bytes zeros(MiB, 0);
+    auto run = [&](std::size_t size, int flush) {
+        Bytes out(deflateBound(&z, size) + 64);
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(size);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&z, flush) == Z_STREAM_ERROR || z.avail_in != 0) throw std::runtime_error("zlib");
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    Bytes stream = run(MiB, Z_FULL_FLUSH);
+    if (count > MiB) {
+        const Bytes block = run(MiB, Z_FULL_FLUSH);
+        if (run(MiB, Z_FULL_FLUSH) != block) throw std::runtime_error("flushed blocks differ");
+        for (std::uint64_t done = 2 * MiB; done <= count; done += MiB)
+            stream.insert(stream.end(), block.begin(), block.end());
+    }
+    const Bytes end = run(0, Z_FINISH);
+    stream.insert(stream.end(), end.begin(), end.end());
+    deflateEnd(&z);
+    return stream;
+}
+
+void put16(Bytes& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void put32(Bytes& out, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// An archive written by hand (libzip would take seconds to deflate that
+// much): each of its entries holds `holds` zero bytes, and their headers
+// claim `claims`.  Unencrypted, which libzip reads under any password.
+void write_zeros_zip(const fs::path& path, const std::vector<std::string>& names, std::uint64_t holds,
+                     std::uint64_t claims) {
+    const Bytes data = deflated_zeros(holds);
+    const Bytes zeros(MiB, 0);
+    const uLong crc_of_mib = crc32(0, zeros.data(), static_cast<uInt>(MiB));
+    uLong crc = crc_of_mib;
+    for (std::uint64_t done = MiB; done < holds; done += MiB)
+        crc = crc32_combine(crc, crc_of_mib, static_cast<z_off_t>(MiB));
+
+    auto fields = [&](Bytes& out, const std::string& name) {  // version needed .. extra length
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 8);  // deflate
+        put16(out, 0);
+        put16(out, 0x21);  // 1 January 1980
+        put32(out, crc);
+        put32(out, data.size());
+        put32(out, claims);
+        put16(out, static_cast<unsigned>(name.size()));
+        put16(out, 0);
+    };
+    Bytes zip;
+    std::vector<std::size_t> offsets;
+    for (const std::string& name : names) {
+        offsets.push_back(zip.size());
+        put32(zip, 0x04034b50);
+        fields(zip, name);
+        zip.insert(zip.end(), name.begin(), name.end());
+        zip.insert(zip.end(), data.begin(), data.end());
+    }
+    const std::size_t directory = zip.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        put32(zip, 0x02014b50);
+        put16(zip, 20);
+        fields(zip, names[i]);
+        for (int k = 0; k < 3; ++k) put16(zip, 0);  // comment, disk, internal attributes
+        put32(zip, 0);                              // external attributes
+        put32(zip, offsets[i]);
+        zip.insert(zip.end(), names[i].begin(), names[i].end());
+    }
+    const std::size_t directory_size = zip.size() - directory;
+    put32(zip, 0x06054b50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, static_cast<unsigned>(names.size()));
+    put16(zip, static_cast<unsigned>(names.size()));
+    put32(zip, directory_size);
+    put32(zip, directory);
+    put16(zip, 0);
+    write_file(path, zip);
+}
+
+// Adds entries to an existing archive; libzip copies the others as they are.
+void add_to_zip(const fs::path& path, const std::vector<FixtureEntry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.string().c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const FixtureEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, e.name.c_str(), source, 0);
+        ASSERT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                                          e.password.c_str()),
+                  0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// A figure of /proc/self/status, in KiB.
+long long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(wanted, 0) == 0) return std::stoll(line.substr(wanted.size()));
+    return -1;
+}
+
+struct ChildReport {
+    bool ran = false;
+    long long rise_kib = -1;  // how far resident memory rose during the work
+    std::string failure;      // what the work found wrong, if anything
+};
+
+// Runs `prepare`, then `work`, in a child process whose address space may
+// grow at most `room` bytes beyond what it had, so that a read gone wrong
+// cannot take the machine's memory.  Reports how far the child's resident
+// memory rose, at its peak, while `work` ran.
+template <class Prepare, class Work>
+ChildReport in_child(std::uint64_t room, Prepare prepare, Work work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        std::string failure;
+        long long rise = -1;
+        const rlimit limit{static_cast<rlim_t>(status_kib("VmSize")) * 1024 + room, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            failure = "cannot limit the address space";
+        } else {
+            auto state = prepare();
+            // Starts the peak of resident memory afresh from here.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long long before = status_kib("VmRSS");
+            if (status_kib("VmHWM") > before + 1024) {
+                failure = "cannot reset the peak of resident memory";
+            } else {
+                failure = work(state);
+                rise = status_kib("VmHWM") - before;
+            }
+        }
+        const std::string report = std::to_string(rise) + " " + failure;
+        [[maybe_unused]] const ssize_t written = write(pipe_ends[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildReport out;
+    const std::size_t space = report.find(' ');
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || space == std::string::npos) return out;
+    out.ran = true;
+    out.rise_kib = std::stoll(report.substr(0, space));
+    out.failure = report.substr(space + 1);
+    return out;
+}
+
+}  // namespace
+
+// An effect or a track whose entry is, or claims to be, far larger than any
+// sound is refused as damaged without being read: nothing near its size is
+// ever held, and the game goes on as for any damaged entry.
+TEST_F(SoundBrokenArchive, AnEntryLargerThanAnySoundIsRefusedWithoutBeingHeld) {
+    struct Case {
+        const char* what;
+        std::uint64_t holds, claims;
+    };
+    const Case cases[] = {
+        {"holds and claims 2 GiB", 2048 * MiB, 2048 * MiB},
+        {"claims 2 GiB, holds 1 MiB", MiB, 2048 * MiB},
+        {"claims 4 KiB, holds 2 GiB", 2048 * MiB, 4096},
+        {"claims one byte past the bound", SFX_MAX_ENTRY_BYTES / MiB * MiB + MiB, SFX_MAX_ENTRY_BYTES + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir_ / "sfx.zip";
+        // The same entry as an effect and as a track, beside good ones.
+        write_zeros_zip(path, {"sfx/save.ogg", "sfx/r2.ogg"}, c.holds, c.claims);
+        add_to_zip(path, {{"sfx/menu command.ogg", confirm_, SFX_PASSWORD}, {"sfx/r1.ogg", track_, SFX_PASSWORD}});
+        ASSERT_LT(fs::file_size(path), 8 * MiB);
+
+        const ChildReport report = in_child(
+            384 * MiB, [&] { return std::make_unique<SoundManager>(path.string()); },
+            [](std::unique_ptr<SoundManager>& sound) -> std::string {
+                if (!sound->enabled()) return "sound is off";
+                sound->play_sfx("save", 0.8);
+                if (sound->cached_sound("sfx/save.ogg") != nullptr) return "the large effect was taken";
+                sound->play_sfx("confirm", 0.6);
+                if (channels_playing(sound->cached_sound("sfx/menu command.ogg")) != 1) return "confirm is not heard";
+                ScriptedRandomScope random;
+                random.source.pick(10, 0).pick(10, 1);
+                sound->play_random_music();
+                sound->play_random_music();
+                if (music_title() != "r1" || Mix_PlayingMusic() != 1) return "the playing track did not go on";
+                if (sound->read_count() != 4) return "reads: " + std::to_string(sound->read_count());
+                return "";
+            });
+        ASSERT_TRUE(report.ran);
+        EXPECT_EQ(report.failure, "");
+        EXPECT_GE(report.rise_kib, 0);
+        EXPECT_LT(report.rise_kib, static_cast<long long>(SFX_MAX_ENTRY_BYTES / 1024))
+            << "the refused entry must not be held";
+    }
 }

@@ -104,21 +104,25 @@ std::vector<unsigned char> SoundManager::_read(const std::string& name) {
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), entry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         throw std::runtime_error("unreadable entry");
+    // No sound is this large: the entry is damaged, and is not read at all.
+    if (stat.size > SFX_MAX_ENTRY_BYTES) throw std::runtime_error("entry larger than any sound");
 
     std::unique_ptr<zip_file_t, EntryClose> file(
         zip_fopen_index_encrypted(archive.get(), entry, 0, SFX_PASSWORD));
     if (!file) throw std::runtime_error("cannot open the entry");
 
-    // Grow as the data arrives rather than trusting a damaged directory's size.
+    // Never more than the stated size is kept, and so never more than the
+    // bound: data that goes on beyond it is damage.
     std::vector<unsigned char> bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(stat.size, 64u << 20)));
+    bytes.reserve(static_cast<std::size_t>(stat.size));
     unsigned char block[1 << 16];
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), block, sizeof block);
         if (got < 0) throw std::runtime_error("damaged entry");
         if (got == 0) break;
+        if (static_cast<zip_uint64_t>(got) > stat.size - bytes.size())
+            throw std::runtime_error("entry longer than stated");
         bytes.insert(bytes.end(), block, block + got);
-        if (bytes.size() > stat.size) throw std::runtime_error("entry longer than stated");
     }
     if (bytes.size() != stat.size) throw std::runtime_error("entry shorter than stated");
     if (zip_fclose(file.release()) != 0) throw std::runtime_error("damaged entry");

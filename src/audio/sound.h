@@ -48,6 +48,14 @@ inline constexpr std::array<std::string_view, 10> MUSIC_TRACKS{
     "sfx/r6.ogg", "sfx/r7.ogg", "sfx/r8.ogg", "sfx/r9.ogg", "sfx/r10.ogg",
 };
 
+// The largest archive entry the game reads, in bytes.  The biggest real one,
+// a music track, is about 400 KB (405,024 bytes), and even a minute of Ogg
+// Vorbis at its highest quality stays under 4 MB; so 16 MiB leaves room for
+// any track the game could ship, while a damaged or crafted archive can make
+// the game hold no more than this for one entry.  A larger entry is refused
+// as damaged, before anything is read.
+inline constexpr std::size_t SFX_MAX_ENTRY_BYTES = std::size_t{16} << 20;
+
 // A volume from 0.0 to 1.0 on SDL_mixer's 0 to 128 scale: the nearest whole
 // step, halves away from zero (0.6 -> 77).  Values outside 0..1 are passed on
 // as they scale; the mixer itself caps at 128.

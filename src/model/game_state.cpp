@@ -56,8 +56,69 @@ Json Player::to_dict() const {
     return d;
 }
 
+namespace {
+
+// The width in bytes of the control character at s[i], or 0.
+std::size_t control_at(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return 1;
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    if (c == 0xc2 && i + 1 < s.size()) {
+        const unsigned char next = static_cast<unsigned char>(s[i + 1]);
+        if (next >= 0x80 && next <= 0x9f) return 2;
+    }
+    return 0;
+}
+
+// The width in bytes of the space at s[i], or 0: the ASCII space, and the
+// Unicode spaces a keyboard or a paste can bring along (no-break, en, em,
+// ideographic, the line and paragraph separators, ...).
+std::size_t space_at(std::string_view s, std::size_t i) {
+    if (s[i] == ' ') return 1;
+    static constexpr std::string_view WIDE[] = {
+        "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+        "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+    for (std::string_view w : WIDE)
+        if (s.substr(i, w.size()) == w) return w.size();
+    return 0;
+}
+
+std::size_t space_ending_at(std::string_view s, std::size_t end) {
+    for (std::size_t width = 1; width <= 3 && width <= end; ++width)
+        if (space_at(s, end - width) == width) return width;
+    return 0;
+}
+
+}  // namespace
+
+std::string player_name(std::string_view given) {
+    std::string name;
+    name.reserve(given.size());
+    for (std::size_t i = 0; i < given.size();) {
+        if (const std::size_t w = control_at(given, i)) {
+            name += ' ';
+            i += w;
+        } else {
+            name += given[i++];
+        }
+    }
+    std::string_view s = name;
+    while (!s.empty()) {
+        const std::size_t w = space_at(s, 0);
+        if (!w) break;
+        s.remove_prefix(w);
+    }
+    while (!s.empty()) {
+        const std::size_t w = space_ending_at(s, s.size());
+        if (!w) break;
+        s.remove_suffix(w);
+    }
+    return s.empty() ? std::string(DEFAULT_PLAYER_NAME) : std::string(s);
+}
+
 bool Player::set_field(const std::string& key, const Json& v) {
-    if (key == "name") name = as_string(v, key);
+    // A saved name is taken as a typed one would be.
+    if (key == "name") name = player_name(as_string(v, key));
     else if (key == "lemons") lemons = as_count(v, key);
     else if (key == "sugar") sugar = as_count(v, key);
     else if (key == "cups") cups = as_count(v, key);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,9 +53,19 @@ struct PendingOrder {
     bool operator==(const PendingOrder&) const = default;
 };
 
+// The name of a player who gives none.
+inline constexpr std::string_view DEFAULT_PLAYER_NAME = "Vantrill";
+
+// The name a player goes by, from a typed or a saved text (UTF-8).  Control
+// characters (U+0000 to U+001F, U+007F, U+0080 to U+009F) count as the blanks
+// they stand in for, each one a space; the blanks at both ends go, ASCII and
+// Unicode spaces alike; a name with nothing left is DEFAULT_PLAYER_NAME.
+// Everything else, emoji and right-to-left text included, stays as given.
+std::string player_name(std::string_view given);
+
 // The player's stand and progress.
 struct Player {
-    std::string name = "Vantrill";
+    std::string name{DEFAULT_PLAYER_NAME};
     int lemons = 0;
     int sugar = 0;   // bags; one bag is three cups of sugar
     int cups = 0;
@@ -182,6 +193,10 @@ void save_game(const Player& player, const Tablet& tablet);
 std::pair<Player, Tablet> load_game();
 bool has_saved_game();
 void delete_saved_game();
+// Whether anything may still stand where the saved game belongs.  Makes no
+// folder and never throws: false when nothing is there, the data folder
+// included; true when something is, or when that cannot be told.
+bool saved_game_may_remain() noexcept;
 void save_settings(const Player& player);
 void load_settings(Player& player);
 

@@ -370,6 +370,18 @@ void delete_saved_game() {
     fs::remove(path);  // a missing file is no error
 }
 
+bool saved_game_may_remain() noexcept {
+    try {
+        std::error_code ec;
+        // Missing, or a data folder that is no folder: either way not found.
+        const fs::path path = fs::absolute(program_dir() / "data" / GAME_FILE, ec);
+        if (ec) return true;
+        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    } catch (...) {
+        return true;
+    }
+}
+
 void save_settings(const Player& player) {
     fs::path path = file_path(SETTINGS_FILE);
     Json top = Json::object();

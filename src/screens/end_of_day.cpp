@@ -49,12 +49,14 @@ void LemonadeFrame::_show_game_over(bool won) {
     if (won && player.mode != 3) lines.push_back("Try again on a higher difficulty level for a greater challenge.");
 
     // A finished game is not left behind to be continued.  When its file
-    // cannot be removed the result is still shown first, then the player is told.
+    // cannot be removed the result is still shown first, then the player is
+    // told; when there was nothing to remove (the data folder could not even
+    // be made, so nothing was ever saved) nothing is said.
     bool removed = true;
     try {
         delete_saved_game();
     } catch (...) {
-        removed = false;
+        removed = !saved_game_may_remain();
     }
     set_menu({"Continue"}, [this](int idx, const std::string& label) { restart(idx, label); }, lines);
     if (!removed) {

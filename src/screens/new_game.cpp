@@ -2,58 +2,13 @@
 // The setup has no way back to the start menu: a cancelled name starts the
 // game with the default name, and no setup screen has a "Go back" entry.
 #include <exception>
-#include <string_view>
 
 #include "app_frame.h"
 
-namespace {
-
-const char* const DEFAULT_NAME = "Vantrill";
-
-// The white space a name loses at both ends: ASCII blanks, tabs and breaks,
-// the information separators, and the Unicode spaces a keyboard or a paste
-// can bring along (no-break, en, em, ideographic, ...), all as UTF-8.
-std::size_t blank_at(std::string_view s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f)) return 1;
-    static constexpr std::string_view WIDE[] = {
-        "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-        "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
-    for (std::string_view w : WIDE)
-        if (s.substr(i, w.size()) == w) return w.size();
-    return 0;
-}
-
-std::size_t blank_ending_at(std::string_view s, std::size_t end) {
-    for (std::size_t width = 1; width <= 3 && width <= end; ++width)
-        if (blank_at(s, end - width) == width) return width;
-    return 0;
-}
-
-std::string trimmed(std::string_view s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end) {
-        const std::size_t w = blank_at(s, begin);
-        if (!w) break;
-        begin += w;
-    }
-    while (end > begin) {
-        const std::size_t w = blank_ending_at(s.substr(0, end), end);
-        if (!w) break;
-        end -= w;
-    }
-    return std::string(s.substr(begin, end - begin));
-}
-
-}  // namespace
-
 void LemonadeFrame::start_new_game() {
     const std::optional<std::string> answer = ask_text("What is your name?", player.name);
-    std::string name = trimmed(answer.value_or(""));
-    if (name.empty()) name = DEFAULT_NAME;
-
     Player fresh;
-    fresh.name = name;
+    fresh.name = player_name(answer.value_or(""));
     // The settings last written to the settings file, or their defaults when
     // there is none; those in effect now when it cannot be read.
     _take_saved_settings(fresh);
