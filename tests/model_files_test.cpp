@@ -471,6 +471,54 @@ TEST_F(DataFolder, SaveThatCouldNotBeLoadedAgainIsRefused) {
     EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave"}));
 }
 
+TEST_F(DataFolder, SaveLargerThanTheLoaderTakesIsRefused) {
+    // The loader takes at most 1 MiB.  A settings file may set any field of
+    // the player, and a cart of 55,000 lines fits in one (935 KB), yet the
+    // game saved with it is three times larger.  A name fills the game file
+    // byte for byte: up to the limit it saves and loads, one byte more is
+    // refused and the earlier save stays.
+    constexpr std::size_t limit = 1u << 20;
+    save_game(busy_player(""), busy_tablet());
+    const std::size_t unnamed = fs::file_size(psave());
+    save_game(busy_player("Ann"), busy_tablet());
+    const std::string before = read_bytes(psave());
+
+    std::string settings = R"({"music_volume":0.5,"cart":[)";
+    for (int i = 0; i < 55'000; ++i) settings += i ? R"(,["lemons",1,0.0])" : R"(["lemons",1,0.0])";
+    settings += "]}";
+    ASSERT_LT(settings.size(), limit);
+    write_bytes(dsave(), settings);
+    Player from_settings = busy_player("Ann");
+    load_settings(from_settings);
+    ASSERT_EQ(from_settings.cart.size(), 55'000u);
+
+    struct Case {
+        const char* what;
+        Player player;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"cart set by the settings file", from_settings, false},
+        {"name one byte over the limit", busy_player(std::string(limit - unnamed + 1, 'a')), false},
+        {"name of a megabyte", busy_player(std::string(limit, 'a')), false},
+        {"name filling the file to the limit", busy_player(std::string(limit - unnamed, 'a')), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(psave(), before);
+        if (!c.saved) {
+            EXPECT_THROW(save_game(c.player, busy_tablet()), GameFileError);
+            EXPECT_EQ(read_bytes(psave()), before);
+            EXPECT_EQ(load_game().first, busy_player("Ann"));
+        } else {
+            save_game(c.player, busy_tablet());
+            EXPECT_EQ(fs::file_size(psave()), limit);
+            EXPECT_EQ(load_game().first, c.player);
+        }
+    }
+    EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave", "dsave"}));
+}
+
 TEST_F(DataFolder, SettingsThatCouldNotBeLoadedAgainAreRefused) {
     // JSON has no word for these numbers: written, they would come back as
     // null and every later load of the settings would fail.

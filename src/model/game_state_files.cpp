@@ -181,6 +181,12 @@ void apply_settings(Player& player, const std::string& content) {
     }
 }
 
+// The first check of every file the loaders take, on what was read and on
+// what a save is about to write alike.
+void check_size(std::size_t size, const std::string& what) {
+    if (size > MAX_FILE_BYTES) throw GameFileError(what + " is far too large");
+}
+
 std::string read_whole(const fs::path& path, const std::string& what) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw GameFileError(what + " does not exist");
@@ -191,13 +197,26 @@ std::string read_whole(const fs::path& path, const std::string& what) {
     for (;;) {
         in.read(buffer, sizeof buffer);
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (content.size() > MAX_FILE_BYTES) throw GameFileError(what + " is far too large");
+        check_size(content.size(), what);  // stops reading a huge file early
         if (!in) {
             if (in.eof() && !in.bad()) break;
             throw GameFileError(what + " cannot be read");
         }
     }
     return content;
+}
+
+// The loaders' reading of a whole file's bytes: the size limit, then the
+// decoding.  The savers run the same on what they are about to write.
+SavedGame decode_game_file(const std::string& content) {
+    const std::string what = "the saved game";
+    check_size(content.size(), what);
+    return decode_game(content);
+}
+
+void apply_settings_file(Player& player, const std::string& content) {
+    check_size(content.size(), "the settings file");
+    apply_settings(player, content);
 }
 
 // Runs a load; whatever goes wrong reaches the caller as GameFileError.
@@ -341,9 +360,10 @@ void save_game(const Player& player, const Tablet& tablet) {
     top["player"] = player.to_dict();
     top["tablet"] = tablet_to_dict(tablet);
     std::string content = encode(top, "the game");
-    // Never replace a good save with one that could not be loaded again.
+    // Never replace a good save with one that could not be loaded again: the
+    // exact bytes go through the loader's own checks, the size limit first.
     try {
-        decode_game(content);
+        decode_game_file(content);
     } catch (const GameFileError& e) {
         throw GameFileError(std::string("the game cannot be saved: ") + e.what());
     }
@@ -352,7 +372,7 @@ void save_game(const Player& player, const Tablet& tablet) {
 
 std::pair<Player, Tablet> load_game() {
     return as_game_file_error([] {
-        SavedGame saved = decode_game(read_whole(file_path(GAME_FILE), "the saved game"));
+        SavedGame saved = decode_game_file(read_whole(file_path(GAME_FILE), "the saved game"));
         TabletFields& t = saved.tablet;
         Tablet tablet(std::move(t.day_list), std::move(t.daily_weather), t.rain, std::move(t.sale),
                       std::move(t.event_list), std::move(t.orders));
@@ -380,10 +400,11 @@ void save_settings(const Player& player) {
     top["speech_voice"] = player.speech_voice;
     std::string content = encode(top, "the settings");
     // As with the game: a settings file that would not load again (a volume
-    // that is not a number, written as null) is not written.
+    // that is not a number, written as null, or a file beyond the size
+    // limit) is not written.
     try {
         Player reloaded;
-        apply_settings(reloaded, content);
+        apply_settings_file(reloaded, content);
     } catch (const GameFileError& e) {
         throw GameFileError(std::string("the settings cannot be saved: ") + e.what());
     }
@@ -395,7 +416,7 @@ void load_settings(Player& player) {
         fs::path path = file_path(SETTINGS_FILE);
         if (!fs::is_regular_file(path)) return;
         Player updated = player;
-        apply_settings(updated, read_whole(path, "the settings file"));
+        apply_settings_file(updated, read_whole(path, "the settings file"));
         player = std::move(updated);
     });
 }
