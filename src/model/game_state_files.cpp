@@ -21,9 +21,13 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 #endif
 
 #include "game_state.h"
@@ -290,28 +294,90 @@ void write_replacing(const fs::path& dir, const fs::path& target, const std::str
 
 #else
 
-// Removes the temporary file unless it was renamed into place.
+// Removes the temporary file unless it was renamed into place.  While it
+// exists, a lock on it tells other saves that it is in use.
 struct TempFile {
     std::string path;
     int fd = -1;
+    int lock_fd = -1;  // holds the lock until the rename is done
     bool kept = false;
     ~TempFile() {
         if (fd >= 0) ::close(fd);
         if (!kept) ::unlink(path.c_str());
+        if (lock_fd >= 0) ::close(lock_fd);
     }
 };
 
+const char* const TEMP_INFIX = ".tmp.";
+// mkstemp replaces "XXXXXX" with six letters or digits.
+constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;
+// A temporary file younger than this may belong to a save that has only
+// just made it and not yet locked it.  Saves take milliseconds.
+constexpr std::time_t LEFTOVER_AGE_SECONDS = 60;
+
+bool is_letter_or_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Whether name is one that write_replacing gives a temporary file of one of
+// the two saved files.
+bool is_our_temporary_name(const std::string& name) {
+    for (const char* file : {GAME_FILE, SETTINGS_FILE}) {
+        const std::string prefix = std::string(file) + TEMP_INFIX;
+        if (name.size() == prefix.size() + TEMP_SUFFIX_LENGTH && name.compare(0, prefix.size(), prefix) == 0 &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), is_letter_or_digit))
+            return true;
+    }
+    return false;
+}
+
+// A save cut short between writing and renaming (the program killed, the
+// power gone) leaves its temporary file behind.  Each later save removes
+// such leftovers: regular files with exactly our temporary names, not
+// changed for a minute and not locked by a save still under way (a lock
+// dies with its process).  Anything else in the folder is left alone, and
+// nothing here can make the save itself fail.
+void remove_leftover_temporaries(const fs::path& dir) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const int dir_fd = ::dirfd(folder);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!is_our_temporary_name(name)) continue;
+        // Not following a symbolic link, nor waiting on a pipe of that name.
+        const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && now - opened.st_mtime >= LEFTOVER_AGE_SECONDS &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            ::unlinkat(dir_fd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 void write_replacing(const fs::path& dir, const fs::path& target, const std::string& content) {
+    remove_leftover_temporaries(dir);
+
     // "psave.tmp.XXXXXX": never the name of a saved file, so a temporary
     // file left behind by a crash is never taken for a save.
     TempFile temp;
-    std::string pattern = (dir / (target.filename().string() + ".tmp.XXXXXX")).string();
+    std::string pattern = (dir / (target.filename().string() + TEMP_INFIX + "XXXXXX")).string();
     temp.fd = ::mkstemp(pattern.data());
     if (temp.fd < 0) {
         temp.kept = true;  // nothing was created
         fail("cannot create a temporary file", dir, errno);
     }
     temp.path = pattern;
+    // Locked at once, and kept locked through a second descriptor after the
+    // file is closed, until it is renamed.
+    if (::flock(temp.fd, LOCK_EX) != 0) fail("cannot lock the temporary file", temp.path, errno);
+    temp.lock_fd = ::dup(temp.fd);
+    if (temp.lock_fd < 0) fail("cannot lock the temporary file", temp.path, errno);
 
     // The new file keeps the permissions of the one it replaces.
     struct stat old {};
