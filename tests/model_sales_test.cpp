@@ -543,6 +543,22 @@ TEST(SalesDay, TurnsPastTheNarratedOnesDrawAndCountAlike) {
     const int tastes[] = {2, 74, 75, 89, 90, 100};
     constexpr int told = 10'000, tested = 60;
     const double price = 1.5;
+    const std::string untold = "60 more customers came to your stand after these. The report counts them all.";
+
+    // A crowd of exactly this many, drawn with the fewest posters that give it.
+    auto script_crowd = [](ScriptedRandom& r, int crowd) {
+        const long long posters = (crowd - 6 + 3) / 3;
+        r.range(5, 15, 5).range(posters, 3 * posters, crowd - 6);
+        return static_cast<int>(posters);
+    };
+    auto script_plain_turns = [](ScriptedRandom& r, int turns) {
+        for (int i = 0; i < turns; ++i) {
+            customer(r, "a teacher");
+            chance(r, 2);
+            customer(r, "a jogger");
+            chance(r, 2);
+        }
+    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -556,17 +572,11 @@ TEST(SalesDay, TurnsPastTheNarratedOnesDrawAndCountAlike) {
         auto sale = [&](int plain_turns) {
             const int crowd = plain_turns + tested + angry;
             Player p = stocked(1'000'000, 1'000'000, 1'000'000, c.mode);
-            p.posters = crowd / 2;
             Tablet t = dry_tablet();
             ScriptedRandomScope scope;
             ScriptedRandom& r = scope.source;
-            r.range(5, 15, 5).range(p.posters, 3LL * p.posters, crowd - 6);
-            for (int i = 0; i < plain_turns; ++i) {
-                customer(r, "a teacher");
-                chance(r, 2);
-                customer(r, "a jogger");
-                chance(r, 2);
-            }
+            p.posters = script_crowd(r, crowd);
+            script_plain_turns(r, plain_turns);
             for (int i = 0; i < tested; ++i) {
                 customer(r, "a teacher", LIKES[static_cast<std::size_t>(i) % LIKES.size()]);
                 chance(r, scoffs[i % 4]);
@@ -582,9 +592,9 @@ TEST(SalesDay, TurnsPastTheNarratedOnesDrawAndCountAlike) {
         const auto [lines, long_sale, player] = sale(told);
 
         EXPECT_EQ(own_lines.back(), NO_CUSTOMERS);
-        EXPECT_EQ(count_lines(own_lines, "60 more customers came to your stand after these. The report counts them all."), 0);
+        EXPECT_EQ(count_lines(own_lines, untold), 0);
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines[lines.size() - 2], "60 more customers came to your stand after these. The report counts them all.");
+        EXPECT_EQ(lines[lines.size() - 2], untold);
         EXPECT_EQ(lines.back(), NO_CUSTOMERS);
         // Only the plain turns are told (the turns under test have other buyers).
         EXPECT_EQ(count_lines(lines, "You sell a glass of lemonade to a jogger."), told);
@@ -596,7 +606,8 @@ TEST(SalesDay, TurnsPastTheNarratedOnesDrawAndCountAlike) {
         expected.sold += told;
         expected.net += told * price;
         EXPECT_EQ(long_sale, expected);
-        EXPECT_GT(own.scoff, 0);
+        // The pattern reaches every path: scoffs, complaints, second glasses.
+        EXPECT_EQ(own.scoff, tested / 2);
         EXPECT_EQ(own.angry, angry);
         EXPECT_EQ(own.bonus_customers > 0, !wrong);
         EXPECT_EQ(player.cups, own_player.cups - told);
@@ -604,6 +615,16 @@ TEST(SalesDay, TurnsPastTheNarratedOnesDrawAndCountAlike) {
         EXPECT_EQ(player.glasses_sold[0], own_player.glasses_sold[0] + told);
         EXPECT_EQ(player.cash, own_player.cash + told * price);
     }
+
+    // One turn past the told ones.
+    Player p = stocked(1'000'000, 1'000'000, 1'000'000, 1);
+    Tablet t = dry_tablet();
+    ScriptedRandomScope scope;
+    p.posters = script_crowd(scope.source, told + 1);
+    script_plain_turns(scope.source, told + 1);
+    auto [lines, summary] = simulate_sales_day(p, t, "Near the mall", 4, 1, price);
+    EXPECT_EQ(lines[lines.size() - 2], "1 more customer came to your stand after these. The report counts them all.");
+    EXPECT_EQ(summary.sold, told + 1);
 }
 
 namespace {

@@ -160,9 +160,10 @@ std::pair<std::vector<std::string>, SaleSummary> simulate_sales_day(
     // Ends the narration: the count of turns it did not tell, then the line
     // that says why selling stopped.
     auto stop = [&](const char* line) {
-        if (turns > NARRATED_TURNS)
-            lines.push_back(std::to_string(turns - NARRATED_TURNS) +
-                            " more customers came to your stand after these. The report counts them all.");
+        const int untold = turns - NARRATED_TURNS;
+        if (untold > 0)
+            lines.push_back(std::to_string(untold) + (untold == 1 ? " more customer" : " more customers") +
+                            " came to your stand after these. The report counts them all.");
         lines.push_back(line);
     };
 
