@@ -335,8 +335,8 @@ bool is_our_temporary_name(const std::string& name) {
 // power gone) leaves its temporary file behind.  Each later save removes
 // such leftovers: regular files with exactly our temporary names, not
 // changed for a minute and not locked by a save still under way (a lock
-// dies with its process).  Anything else in the folder is left alone, and
-// nothing here can make the save itself fail.
+// dies with its process).  Anything else in the folder is left alone, not
+// even opened, and nothing here can make the save itself fail.
 void remove_leftover_temporaries(const fs::path& dir) {
     DIR* folder = ::opendir(dir.c_str());
     if (!folder) return;
@@ -345,16 +345,17 @@ void remove_leftover_temporaries(const fs::path& dir) {
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         if (!is_our_temporary_name(name)) continue;
-        // Not following a symbolic link, nor waiting on a pipe of that name.
+        struct stat named {};
+        if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            now - named.st_mtime < LEFTOVER_AGE_SECONDS)
+            continue;
         const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && now - opened.st_mtime >= LEFTOVER_AGE_SECONDS &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino)
-            ::unlinkat(dir_fd, name.c_str(), 0);
+        const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        // Where the file system has no such locks, the age alone decides.
+        const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (same && unlocked) ::unlinkat(dir_fd, name.c_str(), 0);
         ::close(fd);
     }
     ::closedir(folder);
@@ -374,10 +375,9 @@ void write_replacing(const fs::path& dir, const fs::path& target, const std::str
     }
     temp.path = pattern;
     // Locked at once, and kept locked through a second descriptor after the
-    // file is closed, until it is renamed.
-    if (::flock(temp.fd, LOCK_EX) != 0) fail("cannot lock the temporary file", temp.path, errno);
-    temp.lock_fd = ::dup(temp.fd);
-    if (temp.lock_fd < 0) fail("cannot lock the temporary file", temp.path, errno);
+    // file is closed, until it is renamed.  Without the lock (a file system
+    // that has none) the save goes on, its file kept by its age alone.
+    if (::flock(temp.fd, LOCK_EX) == 0) temp.lock_fd = ::dup(temp.fd);
 
     // The new file keeps the permissions of the one it replaces.
     struct stat old {};
