@@ -7,7 +7,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/latency [runs, default 200] [screen]
 //
 // A screen is named as in the table ("detailed day report", "inventory",
-// "shop menu", "game over"); given one, only that one is run.
+// "shop menu", "game over", and "largest loadable sale", which runs only
+// when named); given one, only that one is run.
 //
 // Per screen, the median and the worst run, in milliseconds:
 //   handler   from the activation until the narration box holds the new text,
@@ -219,6 +220,8 @@ struct Screen {
     const char* entry;
     // Whether the window now shows what the activation leads to.
     std::function<bool()> arrived;
+    // Run only when named on the command line (a run takes seconds).
+    bool only_when_named = false;
 };
 
 std::string shown_text(const LemonadeFrame& frame) { return frame.narration->GetValue().utf8_string(); }
@@ -271,6 +274,28 @@ std::vector<Screen> make_screens(LemonadeFrame& frame, AnsweringDialogs& dialogs
                                   starts_with(shown_text(frame), "Ok Vantrill, it's time to sell some lemonade!\n") &&
                                   dialogs.texts.empty() && dialogs.yes_no.empty();
                        }});
+
+    // The largest sale a saved game can hold: posters, lemons, sugar and
+    // cups all at the bound, hot, the day's event at the stand, detailed
+    // narration on, one lemon and one cup of sugar at 25 cents.
+    screens.push_back({"largest loadable sale",
+                       [&] {
+                           stock_player(frame.player);
+                           Player& p = frame.player;
+                           p.posters = p.lemons = p.sugar = p.cups = MAX_SAVED_COUNT;
+                           frame.verbose_sales = true;
+                           frame.tablet = Tablet(DAY_NAMES, "hot", false, SALE_OPTIONS[0], {EVENTS[0]}, {});
+                           frame.start_sell_lemonade();
+                           dialogs.texts = {"1", "1", "0.25"};
+                           dialogs.yes_no = {true};
+                       },
+                       "The park",
+                       [&] {
+                           return shown_items(frame) == std::vector<std::string>{"Continue"} &&
+                                  starts_with(shown_text(frame), "Ok Vantrill, it's time to sell some lemonade!\n") &&
+                                  dialogs.texts.empty() && dialogs.yes_no.empty();
+                       },
+                       true});
 
     screens.push_back({"inventory",
                        [&] {
@@ -379,7 +404,7 @@ int main(int argc, char** argv) {
     bool handlers_under = true;
     said = 0;  // the start menu was narrated with the default settings
     for (const Screen& screen : screens) {
-        if (!only.empty() && only != screen.name) continue;
+        if (only.empty() ? screen.only_when_named : only != screen.name) continue;
         std::vector<double> handler_ms, handler_cpu_ms, later_ms, work_ms, shown_ms, lines;
         for (int run = 0; run < runs; ++run) {
             screen.set_up();

@@ -46,11 +46,10 @@ void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
     if (!out) std::abort();
 }
 
-// A short selling day (few cups, a recipe within the screen's limits where
-// the stock allows one), its report, the roll-over, the deliveries and the
-// goal, on copies of what was loaded.
+// A selling day with all the stock that was loaded (a recipe within the
+// screen's limits where the stock allows one), its report, the roll-over,
+// the deliveries and the goal, on copies of what was loaded.
 void play_a_day(Player player, Tablet tablet) {
-    player.cups = std::min(player.cups, 20);
     const int lemons = std::clamp(player.lemons, 1, 7);
     const int sugar_cups = player.sugar > 0 ? 1 : 0;
     auto [lines, summary] = simulate_sales_day(player, tablet, PLACES[0], lemons, sugar_cups, 1.5);

@@ -483,3 +483,32 @@ TEST_F(ContinueGame, AGoodSaveRestoresTheWholeGameButNotTheMusic) {
     activate("Continue");
     EXPECT_EQ(narration_text(), "This is the 12th day since you began your business. Today is Friday.");
 }
+
+TEST_F(NewGame, AGameTooLargeToLoadAgainIsNotSavedOverTheEarlierOne) {
+    // A settings file sets every field it names; this one gives a new game
+    // a cart of 55,000 lines, which a saved game cannot hold.
+    Player earlier;
+    earlier.name = "Sam";
+    earlier.goal = Goal{200.0, 30};
+    save_game(earlier, Tablet(DAY_NAMES, "hot", false, SALE_OPTIONS[0], {EVENTS[0]}, {}));
+    const std::string earlier_file = read_bytes(data_folder() / "psave");
+    std::string settings = R"({"music_volume":0.5,"cart":[)";
+    for (int i = 0; i < 55'000; ++i) settings += i ? R"(,["lemons",1,0.0])" : R"(["lemons",1,0.0])";
+    write_file(data_folder() / "dsave", settings + "]}");
+
+    pick_difficulty("Easy");
+    activate("Earn $200.00 in 30 days.");
+    activate("Continue");
+    activate("Use your tablet computer");
+    ASSERT_EQ(frame->player.cart.size(), 55'000u);
+    rec.events.clear();
+    activate("Save your progress");
+    EXPECT_EQ(rec.starting_with("notify"), std::vector<std::string>{"notify Sorry, your game could not be saved."});
+    EXPECT_TRUE(read_bytes(data_folder() / "psave") == earlier_file) << "the earlier save was replaced";
+
+    // The earlier game still continues.
+    frame->show_welcome();
+    activate("Continue your saved game");
+    EXPECT_TRUE(rec.starting_with("notify " + std::string(LOAD_FAILED)).empty());
+    EXPECT_EQ(frame->player.name, "Sam");
+}

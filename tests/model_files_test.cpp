@@ -2,7 +2,9 @@
 // saves that fail half-way.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -462,6 +465,77 @@ TEST_F(DataFolder, FailureBetweenWriteAndRenameKeepsTheEarlierFile) {
     EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave", "dsave"}));
 }
 
+namespace {
+
+void make_old(const fs::path& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+}
+
+}  // namespace
+
+TEST_F(DataFolder, SavesKilledBeforeTheRenameLeaveNothingForTheNextSave) {
+    // Each save is killed after writing its temporary file; the files it
+    // left stay until a save comes a minute later, which removes them all.
+    for (const SavedFile& file : SAVED_FILES) {
+        SCOPED_TRACE(file.name);
+        file.save_first();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(in_child([&] {
+                          set_before_rename_hook([](const std::string&) { _exit(7); });
+                          file.save_again();
+                          return 0;
+                      }),
+                      7);
+        }
+    }
+    std::set<std::string> left = names_in(data());
+    ASSERT_EQ(left.size(), 8u);
+    for (const std::string& name : left) make_old(data() / name);
+    save_settings(busy_player("Ann"));
+    EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave", "dsave"}));
+}
+
+TEST_F(DataFolder, OnlyOurOwnStaleTemporariesAreRemoved) {
+    // Two minutes old unless said otherwise.  Gone: exactly "psave" or
+    // "dsave", ".tmp." and six letters or digits, a regular file, unlocked.
+    data_dir();
+    const std::vector<std::string> removed = {"psave.tmp.Ab3xY9", "dsave.tmp.QWERTY", "psave.tmp.000000"};
+    const std::vector<std::string> lookalikes = {
+        "psave.tmp",        "psave.tmp.",        "psave.tmp.abc",      "psave.tmp.ABCDEFG", "xpsave.tmp.ABCDEF",
+        "psave.tmp.AB-DEF", "psave.tmp.AB DEF",  "psave.TMP.ABCDEF",   "Psave.tmp.ABCDEF",  "psave.tmp.ABCDEF.bak",
+        "sfx.zip.tmp.ABCDEF", "psave.tmp.ABCD\xc3\xa9", "notes.txt"};
+    for (const std::string& name : removed) write_bytes(data() / name, "{\"player\":");
+    for (const std::string& name : lookalikes) write_bytes(data() / name, "keep me");
+    fs::create_directory(data() / "psave.tmp.FOLDER");
+    fs::create_symlink("notes.txt", data() / "dsave.tmp.LINKED");
+    ASSERT_EQ(mkfifo((data() / "dsave.tmp.PIPE00").c_str(), 0600), 0);
+    // Another copy of the game saving at this moment: its temporary is
+    // locked, or so new that it may not be locked yet.
+    write_bytes(data() / "psave.tmp.LOCKED", "being written");
+    write_bytes(data() / "dsave.tmp.FRESH1", "just made");
+    for (const std::string& name : names_in(data()))
+        if (name != "dsave.tmp.FRESH1" && name != "dsave.tmp.PIPE00") make_old(data() / name);
+    const int other_save = ::open((data() / "psave.tmp.LOCKED").c_str(), O_RDONLY);
+    ASSERT_GE(other_save, 0);
+    ASSERT_EQ(flock(other_save, LOCK_EX), 0);
+
+    std::set<std::string> kept = names_in(data());
+    for (const std::string& name : removed) kept.erase(name);
+    kept.insert("psave");
+    save_game(busy_player("Ann"), busy_tablet());
+    EXPECT_EQ(names_in(data()), kept);
+    for (const std::string& name : lookalikes) EXPECT_EQ(read_bytes(data() / name), "keep me") << name;
+    EXPECT_TRUE(fs::is_directory(data() / "psave.tmp.FOLDER"));
+    EXPECT_TRUE(fs::is_symlink(data() / "dsave.tmp.LINKED"));
+
+    // That other save ended without renaming (its program was killed).
+    ::close(other_save);
+    save_settings(busy_player("Ann"));
+    kept.erase("psave.tmp.LOCKED");
+    kept.insert("dsave");
+    EXPECT_EQ(names_in(data()), kept);
+}
+
 TEST_F(DataFolder, WriteCutShortKeepsTheEarlierFile) {
     // A file size limit makes the write stop part-way, as a full disk
     // would, and binds root as much as anyone.
@@ -531,6 +605,54 @@ TEST_F(DataFolder, SaveThatCouldNotBeLoadedAgainIsRefused) {
         EXPECT_EQ(read_bytes(psave()), before);
     }
     EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave"}));
+}
+
+TEST_F(DataFolder, SaveLargerThanTheLoaderTakesIsRefused) {
+    // The loader takes at most 1 MiB.  A settings file may set any field of
+    // the player, and a cart of 55,000 lines fits in one (935 KB), yet the
+    // game saved with it is three times larger.  A name fills the game file
+    // byte for byte: up to the limit it saves and loads, one byte more is
+    // refused and the earlier save stays.
+    constexpr std::size_t limit = 1u << 20;
+    save_game(busy_player(""), busy_tablet());
+    const std::size_t unnamed = fs::file_size(psave());
+    save_game(busy_player("Ann"), busy_tablet());
+    const std::string before = read_bytes(psave());
+
+    std::string settings = R"({"music_volume":0.5,"cart":[)";
+    for (int i = 0; i < 55'000; ++i) settings += i ? R"(,["lemons",1,0.0])" : R"(["lemons",1,0.0])";
+    settings += "]}";
+    ASSERT_LT(settings.size(), limit);
+    write_bytes(dsave(), settings);
+    Player from_settings = busy_player("Ann");
+    load_settings(from_settings);
+    ASSERT_EQ(from_settings.cart.size(), 55'000u);
+
+    struct Case {
+        const char* what;
+        Player player;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"cart set by the settings file", from_settings, false},
+        {"name one byte over the limit", busy_player(std::string(limit - unnamed + 1, 'a')), false},
+        {"name of a megabyte", busy_player(std::string(limit, 'a')), false},
+        {"name filling the file to the limit", busy_player(std::string(limit - unnamed, 'a')), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(psave(), before);
+        if (!c.saved) {
+            EXPECT_THROW(save_game(c.player, busy_tablet()), GameFileError);
+            EXPECT_EQ(read_bytes(psave()), before);
+            EXPECT_EQ(load_game().first, busy_player("Ann"));
+        } else {
+            save_game(c.player, busy_tablet());
+            EXPECT_EQ(fs::file_size(psave()), limit);
+            EXPECT_EQ(load_game().first, c.player);
+        }
+    }
+    EXPECT_EQ(names_in(data()), (std::set<std::string>{"psave", "dsave"}));
 }
 
 TEST_F(DataFolder, SettingsThatCouldNotBeLoadedAgainAreRefused) {

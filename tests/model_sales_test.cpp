@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -517,4 +519,148 @@ TEST(SalesDay, LargestCrowdASavedGameAllowsIsCountedInFull) {
     ASSERT_GE(report.size(), 6u);
     EXPECT_EQ(report[2], "Today, there were 300000042 potential customers at your selected location, The park.");
     EXPECT_EQ(report[5], "Your advertising brought in 299999999 potential customers.");
+}
+
+TEST(SalesDay, TurnsPastTheNarratedOnesDrawAndCountAlike) {
+    // The narration tells 10,000 turns.  A sale of 10,000 plain turns (1,250
+    // whole gallons) followed by the turns under test is scripted draw by
+    // draw, so the untold turns must ask for the same draws in the same
+    // order as told ones; and they must count as those turns do in a sale
+    // of their own, where they are told.
+    struct Case {
+        const char* what;
+        int lemons_per_gallon;
+        int mode;
+    };
+    const Case cases[] = {
+        {"liked, Easy", 4, 1},
+        {"too sour, Easy", 8, 1},
+        {"liked, Difficult", 4, 3},
+        {"too sour, Difficult", 8, 3},
+    };
+    // Scoff and taste chances on both sides of every threshold.
+    const int scoffs[] = {74, 75, 2, 100};
+    const int tastes[] = {2, 74, 75, 89, 90, 100};
+    constexpr int told = 10'000, tested = 60;
+    const double price = 1.5;
+    const std::string untold = "60 more customers came to your stand after these. The report counts them all.";
+
+    // A crowd of exactly this many, drawn with the fewest posters that give it.
+    auto script_crowd = [](ScriptedRandom& r, int crowd) {
+        const long long posters = (crowd - 6 + 3) / 3;
+        r.range(5, 15, 5).range(posters, 3 * posters, crowd - 6);
+        return static_cast<int>(posters);
+    };
+    auto script_plain_turns = [](ScriptedRandom& r, int turns) {
+        for (int i = 0; i < turns; ++i) {
+            customer(r, "a teacher");
+            chance(r, 2);
+            customer(r, "a jogger");
+            chance(r, 2);
+        }
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool wrong = c.lemons_per_gallon > 7;
+        const int complaint = c.mode == 1 ? 90 : 75;
+        int angry = 0;
+        for (int i = 0; i < tested; ++i) angry += wrong && tastes[i % 6] >= complaint;
+
+        // The crowd is exactly what the turns use up: each angry customer
+        // takes a second potential customer along.
+        auto sale = [&](int plain_turns) {
+            const int crowd = plain_turns + tested + angry;
+            Player p = stocked(1'000'000, 1'000'000, 1'000'000, c.mode);
+            Tablet t = dry_tablet();
+            ScriptedRandomScope scope;
+            ScriptedRandom& r = scope.source;
+            p.posters = script_crowd(r, crowd);
+            script_plain_turns(r, plain_turns);
+            for (int i = 0; i < tested; ++i) {
+                customer(r, "a teacher", LIKES[static_cast<std::size_t>(i) % LIKES.size()]);
+                chance(r, scoffs[i % 4]);
+                customer(r, PERSONS[static_cast<std::size_t>(i) % PERSONS.size()], LIKES[2],
+                         DISLIKES[static_cast<std::size_t>(i) % DISLIKES.size()]);
+                chance(r, tastes[i % 6]);
+                if (wrong && tastes[i % 6] >= complaint) other(r, "a friend of yours");
+            }
+            auto [lines, summary] = simulate_sales_day(p, t, "Near the mall", c.lemons_per_gallon, 1, price);
+            return std::make_tuple(lines, summary, p);
+        };
+        const auto [own_lines, own, own_player] = sale(0);
+        const auto [lines, long_sale, player] = sale(told);
+
+        EXPECT_EQ(own_lines.back(), NO_CUSTOMERS);
+        EXPECT_EQ(count_lines(own_lines, untold), 0);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 2], untold);
+        EXPECT_EQ(lines.back(), NO_CUSTOMERS);
+        // Only the plain turns are told (the turns under test have other buyers).
+        EXPECT_EQ(count_lines(lines, "You sell a glass of lemonade to a jogger."), told);
+        EXPECT_EQ(count_lines(lines, "You sell a glass of lemonade to a teacher."), 0);
+
+        SaleSummary expected = own;
+        expected.all_customers += told;
+        expected.advert_bonus = long_sale.advert_bonus;
+        expected.sold += told;
+        expected.net += told * price;
+        EXPECT_EQ(long_sale, expected);
+        // The pattern reaches every path: scoffs, complaints, second glasses.
+        EXPECT_EQ(own.scoff, tested / 2);
+        EXPECT_EQ(own.angry, angry);
+        EXPECT_EQ(own.bonus_customers > 0, !wrong);
+        EXPECT_EQ(player.cups, own_player.cups - told);
+        EXPECT_EQ(player.lemons, own_player.lemons - told / 8 * c.lemons_per_gallon);
+        EXPECT_EQ(player.glasses_sold[0], own_player.glasses_sold[0] + told);
+        EXPECT_EQ(player.cash, own_player.cash + told * price);
+    }
+
+    // One turn past the told ones.
+    Player p = stocked(1'000'000, 1'000'000, 1'000'000, 1);
+    Tablet t = dry_tablet();
+    ScriptedRandomScope scope;
+    p.posters = script_crowd(scope.source, told + 1);
+    script_plain_turns(scope.source, told + 1);
+    auto [lines, summary] = simulate_sales_day(p, t, "Near the mall", 4, 1, price);
+    EXPECT_EQ(lines[lines.size() - 2], "1 more customer came to your stand after these. The report counts them all.");
+    EXPECT_EQ(summary.sold, told + 1);
+}
+
+namespace {
+
+// Draws from a fixed seed: the same long sale every run.
+class SeededRandom final : public RandomSource {
+public:
+    long long randrange(long long a, long long b) override {
+        return std::uniform_int_distribution<long long>(a, b - 1)(engine_);
+    }
+    std::size_t choice_index(std::size_t n) override {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_);
+    }
+
+private:
+    std::mt19937_64 engine_{7};
+};
+
+}  // namespace
+
+TEST(SalesDay, ASaleEndsAfterTenMillionTurns) {
+    // Posters and stock for hundreds of millions: the crowd goes home after
+    // ten million turns, the narration holds its first ten thousand, and
+    // what is left of the stock stays.
+    Player p = stocked(MAX_SAVED_COUNT, MAX_SAVED_COUNT, MAX_SAVED_COUNT, 1);
+    p.posters = MAX_SAVED_COUNT;
+    Tablet t = dry_tablet("hot");
+    SeededRandom seeded;
+    set_random_source(&seeded);
+    auto [lines, summary] = simulate_sales_day(p, t, "The park", 4, 1, 1.5);
+    set_random_source(nullptr);
+    const int turns = summary.sold - summary.bonus_customers;
+    EXPECT_EQ(turns, 10'000'000);
+    EXPECT_GT(summary.all_customers, turns + summary.angry);
+    EXPECT_EQ(p.cups, MAX_SAVED_COUNT - summary.sold);
+    EXPECT_EQ(lines.back(), NO_CUSTOMERS);
+    EXPECT_EQ(lines[lines.size() - 2], "9990000 more customers came to your stand after these. The report counts them all.");
+    EXPECT_LT(lines.size(), 50'000u);
 }

@@ -21,9 +21,13 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 #endif
 
 #include "game_state.h"
@@ -181,6 +185,12 @@ void apply_settings(Player& player, const std::string& content) {
     }
 }
 
+// The first check of every file the loaders take, on what was read and on
+// what a save is about to write alike.
+void check_size(std::size_t size, const std::string& what) {
+    if (size > MAX_FILE_BYTES) throw GameFileError(what + " is far too large");
+}
+
 std::string read_whole(const fs::path& path, const std::string& what) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw GameFileError(what + " does not exist");
@@ -191,13 +201,26 @@ std::string read_whole(const fs::path& path, const std::string& what) {
     for (;;) {
         in.read(buffer, sizeof buffer);
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (content.size() > MAX_FILE_BYTES) throw GameFileError(what + " is far too large");
+        check_size(content.size(), what);  // stops reading a huge file early
         if (!in) {
             if (in.eof() && !in.bad()) break;
             throw GameFileError(what + " cannot be read");
         }
     }
     return content;
+}
+
+// The loaders' reading of a whole file's bytes: the size limit, then the
+// decoding.  The savers run the same on what they are about to write.
+SavedGame decode_game_file(const std::string& content) {
+    const std::string what = "the saved game";
+    check_size(content.size(), what);
+    return decode_game(content);
+}
+
+void apply_settings_file(Player& player, const std::string& content) {
+    check_size(content.size(), "the settings file");
+    apply_settings(player, content);
 }
 
 // Runs a load; whatever goes wrong reaches the caller as GameFileError.
@@ -271,28 +294,90 @@ void write_replacing(const fs::path& dir, const fs::path& target, const std::str
 
 #else
 
-// Removes the temporary file unless it was renamed into place.
+// Removes the temporary file unless it was renamed into place.  While it
+// exists, a lock on it tells other saves that it is in use.
 struct TempFile {
     std::string path;
     int fd = -1;
+    int lock_fd = -1;  // holds the lock until the rename is done
     bool kept = false;
     ~TempFile() {
         if (fd >= 0) ::close(fd);
         if (!kept) ::unlink(path.c_str());
+        if (lock_fd >= 0) ::close(lock_fd);
     }
 };
 
+const char* const TEMP_INFIX = ".tmp.";
+// mkstemp replaces "XXXXXX" with six letters or digits.
+constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;
+// A temporary file younger than this may belong to a save that has only
+// just made it and not yet locked it.  Saves take milliseconds.
+constexpr std::time_t LEFTOVER_AGE_SECONDS = 60;
+
+bool is_letter_or_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Whether name is one that write_replacing gives a temporary file of one of
+// the two saved files.
+bool is_our_temporary_name(const std::string& name) {
+    for (const char* file : {GAME_FILE, SETTINGS_FILE}) {
+        const std::string prefix = std::string(file) + TEMP_INFIX;
+        if (name.size() == prefix.size() + TEMP_SUFFIX_LENGTH && name.compare(0, prefix.size(), prefix) == 0 &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), is_letter_or_digit))
+            return true;
+    }
+    return false;
+}
+
+// A save cut short between writing and renaming (the program killed, the
+// power gone) leaves its temporary file behind.  Each later save removes
+// such leftovers: regular files with exactly our temporary names, not
+// changed for a minute and not locked by a save still under way (a lock
+// dies with its process).  Anything else in the folder is left alone, not
+// even opened, and nothing here can make the save itself fail.
+void remove_leftover_temporaries(const fs::path& dir) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const int dir_fd = ::dirfd(folder);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!is_our_temporary_name(name)) continue;
+        struct stat named {};
+        if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            now - named.st_mtime < LEFTOVER_AGE_SECONDS)
+            continue;
+        const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        // Where the file system has no such locks, the age alone decides.
+        const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (same && unlocked) ::unlinkat(dir_fd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 void write_replacing(const fs::path& dir, const fs::path& target, const std::string& content) {
+    remove_leftover_temporaries(dir);
+
     // "psave.tmp.XXXXXX": never the name of a saved file, so a temporary
     // file left behind by a crash is never taken for a save.
     TempFile temp;
-    std::string pattern = (dir / (target.filename().string() + ".tmp.XXXXXX")).string();
+    std::string pattern = (dir / (target.filename().string() + TEMP_INFIX + "XXXXXX")).string();
     temp.fd = ::mkstemp(pattern.data());
     if (temp.fd < 0) {
         temp.kept = true;  // nothing was created
         fail("cannot create a temporary file", dir, errno);
     }
     temp.path = pattern;
+    // Locked at once, and kept locked through a second descriptor after the
+    // file is closed, until it is renamed.  Without the lock (a file system
+    // that has none) the save goes on, its file kept by its age alone.
+    if (::flock(temp.fd, LOCK_EX) == 0) temp.lock_fd = ::dup(temp.fd);
 
     // The new file keeps the permissions of the one it replaces.
     struct stat old {};
@@ -341,9 +426,10 @@ void save_game(const Player& player, const Tablet& tablet) {
     top["player"] = player.to_dict();
     top["tablet"] = tablet_to_dict(tablet);
     std::string content = encode(top, "the game");
-    // Never replace a good save with one that could not be loaded again.
+    // Never replace a good save with one that could not be loaded again: the
+    // exact bytes go through the loader's own checks, the size limit first.
     try {
-        decode_game(content);
+        decode_game_file(content);
     } catch (const GameFileError& e) {
         throw GameFileError(std::string("the game cannot be saved: ") + e.what());
     }
@@ -352,7 +438,7 @@ void save_game(const Player& player, const Tablet& tablet) {
 
 std::pair<Player, Tablet> load_game() {
     return as_game_file_error([] {
-        SavedGame saved = decode_game(read_whole(file_path(GAME_FILE), "the saved game"));
+        SavedGame saved = decode_game_file(read_whole(file_path(GAME_FILE), "the saved game"));
         TabletFields& t = saved.tablet;
         Tablet tablet(std::move(t.day_list), std::move(t.daily_weather), t.rain, std::move(t.sale),
                       std::move(t.event_list), std::move(t.orders));
@@ -392,10 +478,11 @@ void save_settings(const Player& player) {
     top["speech_voice"] = player.speech_voice;
     std::string content = encode(top, "the settings");
     // As with the game: a settings file that would not load again (a volume
-    // that is not a number, written as null) is not written.
+    // that is not a number, written as null, or a file beyond the size
+    // limit) is not written.
     try {
         Player reloaded;
-        apply_settings(reloaded, content);
+        apply_settings_file(reloaded, content);
     } catch (const GameFileError& e) {
         throw GameFileError(std::string("the settings cannot be saved: ") + e.what());
     }
@@ -407,7 +494,7 @@ void load_settings(Player& player) {
         fs::path path = file_path(SETTINGS_FILE);
         if (!fs::is_regular_file(path)) return;
         Player updated = player;
-        apply_settings(updated, read_whole(path, "the settings file"));
+        apply_settings_file(updated, read_whole(path, "the settings file"));
         player = std::move(updated);
     });
 }

@@ -1,4 +1,5 @@
 // Customers and the selling day.
+#include <cstddef>
 #include <limits>
 
 #include "game_state.h"
@@ -11,6 +12,26 @@ constexpr int CUPS_PER_BAG = 3;
 // A price above this may make a customer scoff; exactly this never does.
 constexpr double SCOFF_PRICE = 1.00;
 constexpr int SCOFF_CHANCE = 75;
+
+// How much of a sale there is, whatever a saved game holds.  A customer turn
+// costs a few dozen random draws' worth of time, and its narration a few
+// lines; a saved game may hold the posters and the stock for a crowd of
+// hundreds of millions, which would take minutes and gigabytes.
+//
+// The narration tells the first NARRATED_TURNS turns of a sale (about
+// 35,000 lines).  The turns after them are served alike, with the same
+// draws, and the narration only counts them.  Only sales to thousands of
+// customers at once are shortened; they would be hours of speech.
+constexpr int NARRATED_TURNS = 10'000;
+// A sale ends after MAX_SALE_TURNS turns, as if the crowd had gone home.
+// Play never gets there.  Every turn uses a cup, and one line of the cart
+// holds at most 99,900 cups, so the cups alone take a hundred full lines
+// ($925,000 at the lowest price).  A crowd of ten million takes more than
+// 3.3 million posters, 167 full lines of poster board ($790,000).  That is
+// more than $1.7 million of stock, where the largest goal a game can have
+// is $1,000,000.  The bound keeps one sale, the key press that starts it,
+// near a second, and its counts far inside an int.
+constexpr int MAX_SALE_TURNS = 10'000'000;
 
 // A customer's chance: 2 to 100, 99 values.
 int customer_chance() { return static_cast<int>(randrange(1, 100)) + 1; }
@@ -27,6 +48,35 @@ long long floor_div(long long a, long long b) {
     return q;
 }
 
+// The verdict on a recipe (the same for every buyer of a sale) and the
+// chances needed for a complaint and for a second glass.
+bool tastes_wrong(int lemons, int sugar_cups) { return lemons < 3 || sugar_cups > 3 || lemons > 7; }
+int complaint_threshold(int mode) { return mode == 1 ? 90 : mode == 2 ? 85 : 75; }
+int second_glass_threshold(int mode) { return mode == 1 ? 75 : mode == 2 ? 85 : 90; }
+
+// The draws of a customer who is not narrated, in the order of Customer():
+// name, like, dislike.
+void draw_unnarrated_customer() {
+    random_source().choice_index(PERSONS.size());
+    random_source().choice_index(LIKES.size());
+    random_source().choice_index(DISLIKES.size());
+}
+
+// One turn's scoffer and buyer as Customer, scoff_check and like_check draw
+// them, without making their words: (scoffed, outcome of like_check).
+std::pair<bool, int> unnarrated_turn(double price, bool wrong, int mode) {
+    draw_unnarrated_customer();  // the scoffer
+    const bool scoffed = price > SCOFF_PRICE && customer_chance() >= SCOFF_CHANCE;
+    draw_unnarrated_customer();  // the buyer
+    const int chance = customer_chance();
+    if (wrong) {
+        if (chance < complaint_threshold(mode)) return {scoffed, 0};
+        random_source().choice_index(PERSONS.size());  // the one discouraged
+        return {scoffed, -1};
+    }
+    return {scoffed, chance >= second_glass_threshold(mode) ? 2 : 1};
+}
+
 }  // namespace
 
 Customer::Customer() : name(choice(PERSONS)), like(choice(LIKES)), dislike(choice(DISLIKES)) {}
@@ -34,27 +84,17 @@ Customer::Customer() : name(choice(PERSONS)), like(choice(LIKES)), dislike(choic
 std::pair<int, std::vector<std::string>> Customer::like_check(int lemons, int sugar_cups, int mode) const {
     const int chance = customer_chance();
 
-    bool bad = false;
+    const bool bad = tastes_wrong(lemons, sugar_cups);
     std::string word;
-    if (lemons < 3) {
-        bad = true;
-        word = "weak";
-    }
-    if (sugar_cups > 3) {
-        bad = true;
-        word = "sweet";
-    }
-    if (lemons > 7) {
-        bad = true;
-        word = "sour";
-    }
+    if (lemons < 3) word = "weak";
+    if (sugar_cups > 3) word = "sweet";
+    if (lemons > 7) word = "sour";
 
     std::vector<std::string> lines;
     if (bad) {
         lines.push_back(name + " grimaces and says, \"" + dislike + "\"");
         if (mode == 1) lines.push_back(name + " mutters something about the lemonade tasting too " + word + ".");
-        const int threshold = mode == 1 ? 90 : mode == 2 ? 85 : 75;
-        if (chance >= threshold) {
+        if (chance >= complaint_threshold(mode)) {
             const std::string& other = choice(PERSONS);
             lines.push_back(name + " complains so much, they discourage " + other + " from trying your product.");
             return {-1, lines};
@@ -63,8 +103,7 @@ std::pair<int, std::vector<std::string>> Customer::like_check(int lemons, int su
     }
 
     lines.push_back(name + " smiles and says, \"" + like + "\"");
-    const int threshold = mode == 1 ? 75 : mode == 2 ? 85 : 90;
-    if (chance >= threshold) {
+    if (chance >= second_glass_threshold(mode)) {
         lines.push_back(name + " decides to purchase another glass.");
         return {2, lines};
     }
@@ -116,37 +155,62 @@ std::pair<std::vector<std::string>, SaleSummary> simulate_sales_day(
 
     lines.push_back("Ok " + player.name + ", it's time to sell some lemonade!");
 
+    const bool wrong = tastes_wrong(l, s);
+    int turns = 0;
+    // Ends the narration: the count of turns it did not tell, then the line
+    // that says why selling stopped.
+    auto stop = [&](const char* line) {
+        const int untold = turns - NARRATED_TURNS;
+        if (untold > 0)
+            lines.push_back(std::to_string(untold) + (untold == 1 ? " more customer" : " more customers") +
+                            " came to your stand after these. The report counts them all.");
+        lines.push_back(line);
+    };
+
     while (true) {
-        if (total_customers < 1) {
-            lines.push_back("Hmm, it doesn't look like any more customers are showing up today.");
+        if (total_customers < 1 || turns >= MAX_SALE_TURNS) {
+            stop("Hmm, it doesn't look like any more customers are showing up today.");
             break;
         }
         if (player.cups <= 0) {
-            lines.push_back("You ran out of cups!");
+            stop("You ran out of cups!");
             break;
         }
         if (player.lemons < l || sugar_cups < s) {
-            lines.push_back("You don't have enough supplies left to make another gallon.");
+            stop("You don't have enough supplies left to make another gallon.");
             break;
         }
         player.lemons -= l;
         sugar_cups -= s;
         gallon = GLASSES_PER_GALLON;
-        lines.push_back("You prepare a gallon of lemonade using water, ice, " + std::to_string(l) + " lemons and " +
-                        std::to_string(s) + " cups of sugar.");
+        if (turns < NARRATED_TURNS)
+            lines.push_back("You prepare a gallon of lemonade using water, ice, " + std::to_string(l) +
+                            " lemons and " + std::to_string(s) + " cups of sugar.");
 
-        while (total_customers > 0 && gallon > 0 && player.cups > 0) {
+        while (total_customers > 0 && gallon > 0 && player.cups > 0 && turns < MAX_SALE_TURNS) {
             total_customers -= 1;
+            const bool told = turns < NARRATED_TURNS;
+            turns += 1;
 
-            const Customer scoffer;
-            auto [scoffed, scoff_line] = scoffer.scoff_check(price);
-            if (scoffed) {
-                scoff += 1;
-                lines.push_back(*scoff_line);
+            int outcome = 0;
+            if (told) {
+                const Customer scoffer;
+                auto [scoffed, scoff_line] = scoffer.scoff_check(price);
+                if (scoffed) {
+                    scoff += 1;
+                    lines.push_back(*scoff_line);
+                }
+                const Customer buyer;
+                lines.push_back("You sell a glass of lemonade to " + buyer.name + ".");
+                auto [taste, taste_lines] = buyer.like_check(l, s, player.mode);
+                lines.insert(lines.end(), taste_lines.begin(), taste_lines.end());
+                outcome = taste;
+            } else {
+                auto [scoffed, taste] = unnarrated_turn(price, wrong, player.mode);
+                if (scoffed) scoff += 1;
+                outcome = taste;
             }
 
-            const Customer buyer;
-            lines.push_back("You sell a glass of lemonade to " + buyer.name + ".");
             player.glasses_sold[0] += 1;
             player.cash += price;
             player.profits[0] += price;
@@ -154,9 +218,6 @@ std::pair<std::vector<std::string>, SaleSummary> simulate_sales_day(
             gallon -= 1;
             sold += 1;
             net += price;
-
-            auto [outcome, taste_lines] = buyer.like_check(l, s, player.mode);
-            lines.insert(lines.end(), taste_lines.begin(), taste_lines.end());
 
             if (outcome == -1) {
                 angry += 1;
@@ -170,7 +231,7 @@ std::pair<std::vector<std::string>, SaleSummary> simulate_sales_day(
                 player.glasses_sold[0] += 1;
                 player.cups -= 1;
                 gallon -= 1;
-                lines.push_back("You earned an additional " + format_cash(price) + "!");
+                if (told) lines.push_back("You earned an additional " + format_cash(price) + "!");
             }
         }
     }
