@@ -799,6 +799,62 @@ TEST_F(DataFolder, GameLoadedAtTheBoundPlaysOnExactly) {
     }
 }
 
+TEST_F(DataFolder, CartAndOrdersHoldingMoreOfOneItemThanACountAreRefused) {
+    // Lines each within the bound can still add up past it: 25 orders of a
+    // hundred million cups overflowed the stock at their delivery, as a cart
+    // of such lines did at a same-day checkout.  One item's running total is
+    // what counts; other items, and lines that cancel out, load as saved.
+    constexpr int bound = MAX_SAVED_COUNT;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> lines;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"one item at the bound", {{"cups", bound}}, true},
+        {"each item at the bound", {{"lemons", bound}, {"sugar", bound}, {"cups", bound}, {"poster board", bound}}, true},
+        {"lines that cancel out", {{"cups", bound}, {"cups", -bound}, {"cups", bound}}, true},
+        // Delivered in their order, the stock passes through every running total.
+        {"a running total past the bound", {{"cups", bound}, {"cups", bound}, {"cups", -bound}}, false},
+        {"one more than the bound", {{"cups", bound}, {"cups", 1}}, false},
+        {"below minus the bound", {{"lemons", -bound}, {"lemons", -1}}, false},
+        {"25 full orders of cups", std::vector<std::pair<std::string, int>>(25, {"cups", bound}), false},
+    };
+    save_game(busy_player("Ann"), busy_tablet());
+    const Json good = Json::parse(read_bytes(psave()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json orders = Json::array(), cart = Json::array();
+        for (const auto& [item, qty] : c.lines) {
+            orders.push_back(Json::array({2, item, qty, 1.0}));
+            cart.push_back(Json::array({item, qty, 1.0}));
+        }
+        for (const char* place : {"/tablet/orders", "/player/cart"}) {
+            SCOPED_TRACE(place);
+            Json file = good;
+            file[Json::json_pointer(place)] = place[1] == 't' ? orders : cart;
+            write_bytes(psave(), file.dump());
+            ScriptedRandomScope no_draws;
+            if (c.loads) {
+                auto [player, tablet] = load_game();
+                EXPECT_EQ(place[1] == 't' ? tablet.orders.size() : player.cart.size(), c.lines.size());
+            } else {
+                EXPECT_THROW(load_game(), GameFileError);
+            }
+        }
+        // The settings file may set the cart as well.
+        write_bytes(dsave(), Json{{"cart", cart}}.dump());
+        Player settings = busy_player("Bob");
+        if (c.loads) {
+            load_settings(settings);
+            EXPECT_EQ(settings.cart.size(), c.lines.size());
+        } else {
+            EXPECT_THROW(load_settings(settings), GameFileError);
+            EXPECT_EQ(settings, busy_player("Bob"));
+        }
+    }
+}
+
 // Every damaged file fails both loaders with GameFileError and changes
 // nothing.  Files named "game-..." are mappings that a settings load may
 // take (their keys name no player field or a field they fit); all others

@@ -148,9 +148,11 @@ bool Player::set_field(const std::string& key, const Json& v) {
     else if (key == "cart") {
         if (!v.is_array()) wrong_kind(key, "a list");
         std::vector<CartItem> lines;
+        ItemTotals totals(key);
         for (const Json& line : v) {
             const Json& l = list_of(line, key, 3);
             lines.push_back({as_string(l[0], key), as_count(l[1], key), as_double(l[2], key)});
+            totals.add(lines.back().item_key, lines.back().qty);
         }
         cart = std::move(lines);
     } else {

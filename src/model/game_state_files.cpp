@@ -113,10 +113,12 @@ TabletFields read_tablet(const Json& t) {
 
     const Json& orders = entry(t, "orders");
     if (!orders.is_array()) wrong_kind("orders", "a list");
+    ItemTotals totals("orders");
     for (const Json& o : orders) {
         const Json& order = list_of(o, "orders", 4);
         f.orders.push_back({as_count(order[0], "orders"), as_string(order[1], "orders"),
                             as_count(order[2], "orders"), as_double(order[3], "orders")});
+        totals.add(f.orders.back().item_key, f.orders.back().qty);
     }
     return f;
 }

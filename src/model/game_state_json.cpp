@@ -59,4 +59,11 @@ const Json& list_of(const Json& v, const std::string& key, std::size_t length) {
     return v;
 }
 
+void ItemTotals::add(const std::string& item_key, int qty) {
+    long long& total = totals_[item_key];
+    total += qty;
+    if (total < -MAX_SAVED_COUNT || total > MAX_SAVED_COUNT)
+        wrong_kind(key_, "a list holding at most " + std::to_string(MAX_SAVED_COUNT) + " of one item");
+}
+
 }  // namespace saved_value
