@@ -220,12 +220,12 @@ struct WindowLoop {
             posted.notify_all();
         };
     }
-    // Waits for the first posted call, then runs everything posted so far.
-    void run_posted() {
+    // Runs everything posted so far; waits for the first call unless told not to.
+    void run_posted(bool wait = true) {
         std::vector<std::function<void()>> now;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            posted.wait(lock, [this] { return !calls.empty(); });
+            if (wait) posted.wait(lock, [this] { return !calls.empty(); });
             now.swap(calls);
         }
         for (auto& call : now) call();
@@ -307,9 +307,10 @@ TEST(DeferredSpeech, TheMakersWindowStepRunsOnceOnTheWindowsThreadNeverOnTheMake
             speech.say("Welcome!", 175, 1.0, 0);
             EXPECT_EQ(log, (std::vector<std::string>{"Welcome! @175 v0"}));
             EXPECT_TRUE(speech.available());
+            // A step posted but run by the waiting window is not run again
+            // when the loop comes to it.
+            loop.run_posted(false);
         }
-        // A step posted but run by the waiting window is not run again by the loop.
-        if (c.posts && !c.loop_runs_first) loop.run_posted();
         EXPECT_EQ(steps.runs, 1);
         EXPECT_EQ(steps.answer, 1);
         EXPECT_EQ(steps.step_thread, std::this_thread::get_id());
