@@ -48,10 +48,10 @@ public:
 
     // espeak-ng's set-up, once per process: it reads espeak-ng's data and
     // switches the process's character locale to UTF-8, which is not safe
-    // while other threads use the locale.  So it runs on the thread that owns
-    // the process-wide state (the program's main thread), before any engine
-    // is made, on whatever thread that is.  Later calls answer the first's
-    // result: false when espeak-ng cannot be set up.
+    // while other threads use the locale.  So the program runs it on its main
+    // thread, the one that owns what the whole process shares, before any
+    // engine is made.  Later calls answer the first's result: false when
+    // espeak-ng cannot be set up.
     static bool set_up_process() noexcept;
 
     // nullptr when espeak-ng is not set up (see set_up_process) or the
