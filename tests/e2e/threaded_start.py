@@ -20,6 +20,7 @@ and shows it.
 """
 import glob
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -36,6 +37,7 @@ class ThreadedStart(unittest.TestCase):
     def setUp(self):
         warnings.filterwarnings("ignore", category=DeprecationWarning)
         self.logs = tempfile.mkdtemp(prefix="rozezazo-tsan-")
+        self.addCleanup(shutil.rmtree, self.logs, True)
         os.environ["TSAN_OPTIONS"] = ":".join([
             f"suppressions={SUPPRESSIONS}",
             f"log_path={self.logs}/report",
