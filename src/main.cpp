@@ -74,11 +74,17 @@ FrameServices real_services(AudioLoader& audio) {
     };
     services.make_speaker = [&audio, hurry]() -> std::unique_ptr<SpeechService> {
         return std::make_unique<DeferredSpeech>(
-            [&audio]() -> std::unique_ptr<SpeechService> {
+            [&audio](const DeferredSpeech::OnWindow& on_window) -> std::unique_ptr<SpeechService> {
                 const AudioModule* module = audio.wait();
-                return module != nullptr ? module->make_speaker() : nullptr;
+                if (module == nullptr) return std::make_unique<MissingModuleSpeech>();
+                // espeak-ng's set-up switches the process's locale, which the
+                // window's thread reads at any time (Xlib does, for every
+                // window it shows): it runs there, between two events.
+                bool ready = false;
+                if (!on_window([&ready, module] { ready = module->set_up_speech(); }) || !ready) return nullptr;
+                return module->make_speaker();
             },
-            hurry);
+            hurry, [](std::function<void()> call) { wxTheApp->CallAfter(std::move(call)); });
     };
     services.dialogs = make_wx_dialogs();
     services.browser = make_default_browser();

@@ -80,6 +80,7 @@ public:
     FakeSpeech(Recorder& rec, bool available, std::vector<std::string> voices = {"English", "Deutsch"})
         : rec_(rec), available_(available), voices_(std::move(voices)) {}
     bool available() const override { return available_; }
+    bool module_missing() const override { return module_missing_; }
     std::vector<std::string> voice_names() const override { return voices_; }
     void say(const std::string& text, int rate, double volume, int voice_index) override {
         calls.push_back({text, rate, volume, voice_index});
@@ -88,6 +89,7 @@ public:
     void stop() override { rec_.add("speech stop"); }
 
     std::vector<SayCall> calls;
+    bool module_missing_ = false;
 
 private:
     Recorder& rec_;
@@ -193,6 +195,7 @@ protected:
         };
         services.make_speaker = [this]() -> std::unique_ptr<SpeechService> {
             auto made = std::make_unique<FakeSpeech>(rec, speech_available, voices);
+            made->module_missing_ = speech_module_missing;
             speech = made.get();
             return made;
         };
@@ -253,6 +256,7 @@ protected:
     std::filesystem::path program_folder;
     Recorder rec;
     bool speech_available = true;
+    bool speech_module_missing = false;  // with speech_available false: the game's module, not the engine
     std::vector<std::string> voices{"English", "Deutsch"};
     std::filesystem::path sfx_zip;
     FakeSpeech* speech = nullptr;

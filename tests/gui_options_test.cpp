@@ -308,24 +308,41 @@ TEST_F(Options, ReturnToTheScreenThatOpenedThemAfterEveryDetour) {
 }
 
 TEST_F(Options, WithoutASpeechEngineTheSettingsCannotBeReached) {
-    speech_available = false;
-    make_frame();
-    const std::string notice =
-        "No speech engine was found (espeak-ng + a system voice). The game remains fully usable with your screen "
-        "reader.";
-    activate("Options");
-    EXPECT_EQ(items()[2], "Speech settings (not available on this system)");
-    rec.events.clear();
-    activate("Speech settings (not available on this system)");
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"sfx confirm 0.60", "notify " + notice, "sfx menu_appear 0.50"}));
-    EXPECT_EQ(items()[2], "Speech settings (not available on this system)");
-    EXPECT_EQ(narration_text(), "Detailed sales narration is currently on.");
-    // The plain label reaches the same check.
-    frame->_on_options_pick(2, "Speech settings");
-    EXPECT_EQ(rec.starting_with("notify").size(), 2u);
-    EXPECT_EQ(narration_text(), "Detailed sales narration is currently on.");
-    activate("Go back");
-    EXPECT_EQ(narration_text(), welcome());
+    // The notice says what is missing: the engine, or the game's own module.
+    struct Case {
+        const char* what;
+        bool module_missing;
+        const char* first_sentence;
+    };
+    const Case cases[] = {
+        {"no speech engine", false, "No speech engine was found (espeak-ng + a system voice)."},
+        {"no sound and speech module", true, "The game's sound and speech module is missing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        speech_available = false;
+        speech_module_missing = c.module_missing;
+        make_frame();
+        const std::string notice =
+            std::string(c.first_sentence) + " The game remains fully usable with your screen reader.";
+        activate("Options");
+        EXPECT_EQ(items()[2], "Speech settings (not available on this system)");
+        rec.events.clear();
+        activate("Speech settings (not available on this system)");
+        EXPECT_EQ(rec.events,
+                  (std::vector<std::string>{"sfx confirm 0.60", "notify " + notice, "sfx menu_appear 0.50"}));
+        EXPECT_EQ(items()[2], "Speech settings (not available on this system)");
+        EXPECT_EQ(narration_text(), "Detailed sales narration is currently on.");
+        // The plain label reaches the same check.
+        rec.events.clear();
+        frame->_on_options_pick(2, "Speech settings");
+        EXPECT_EQ(rec.starting_with("notify"), (std::vector<std::string>{"notify " + notice}));
+        EXPECT_EQ(narration_text(), "Detailed sales narration is currently on.");
+        activate("Go back");
+        EXPECT_EQ(narration_text(), welcome());
+        frame->Destroy();
+        run_queued();
+    }
 }
 
 TEST_F(Options, SettingsThatCannotBeWrittenAreReportedAndTheOptionsLeftAnyway) {

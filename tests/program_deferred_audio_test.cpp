@@ -2,6 +2,12 @@
 // they are up are kept, in order, and nothing waits on a start nobody made.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -150,7 +156,7 @@ TEST(DeferredSpeech, TheFirstCallStartsTheEngineAndWaitsForIt) {
     Gate gate;
     int hurried = 0;
     DeferredSpeech speech(
-        [&]() -> std::unique_ptr<SpeechService> {
+        [&](const DeferredSpeech::OnWindow&) -> std::unique_ptr<SpeechService> {
             gate.open.wait();
             return std::make_unique<LoggedSpeech>(log);
         },
@@ -176,11 +182,12 @@ TEST(DeferredSpeech, WithoutAnEngineItIsUnavailableAndSilent) {
     };
     for (const Case c : {Case{"no audio module", false}, Case{"the engine's start throws", true}}) {
         SCOPED_TRACE(c.what);
-        DeferredSpeech speech([&]() -> std::unique_ptr<SpeechService> {
+        DeferredSpeech speech([&](const DeferredSpeech::OnWindow&) -> std::unique_ptr<SpeechService> {
             if (c.throws) throw std::runtime_error("no engine");
             return nullptr;
         });
         EXPECT_FALSE(speech.available());
+        EXPECT_FALSE(speech.module_missing());
         EXPECT_TRUE(speech.voice_names().empty());
         speech.say("nothing", 175, 1.0, 0);
         speech.stop();
@@ -190,12 +197,152 @@ TEST(DeferredSpeech, WithoutAnEngineItIsUnavailableAndSilent) {
 TEST(DeferredSpeech, AnEngineNeverAskedForIsStillEndedCleanly) {
     std::vector<std::string> log;
     Gate gate;
-    { DeferredSpeech speech([&]() -> std::unique_ptr<SpeechService> {
+    { DeferredSpeech speech([&](const DeferredSpeech::OnWindow&) -> std::unique_ptr<SpeechService> {
           gate.open.wait();
           return std::make_unique<LoggedSpeech>(log);
       },
       [&] { gate.release(); }); }
     EXPECT_TRUE(log.empty());
+}
+
+// The window's event loop as the tests run it: calls posted from any thread
+// wait here until the test's thread, standing for the window's, runs them.
+struct WindowLoop {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<std::function<void()>> calls;
+    DeferredSpeech::Post post() {
+        return [this](std::function<void()> call) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                calls.push_back(std::move(call));
+            }
+            posted.notify_all();
+        };
+    }
+    // Runs everything posted so far; waits for the first call unless told not to.
+    void run_posted(bool wait = true) {
+        std::vector<std::function<void()>> now;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (wait) posted.wait(lock, [this] { return !calls.empty(); });
+            now.swap(calls);
+        }
+        for (auto& call : now) call();
+    }
+};
+
+// A test that would hang ends the program instead, with a message.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+                  std::fprintf(stderr, "deadlock: %s\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// What the maker and its window step saw.
+struct StepLog {
+    std::atomic<int> runs{0};
+    std::thread::id step_thread, maker_thread;
+    std::atomic<int> answer{-1};  // what on_window gave the maker: 1 true, 0 false
+};
+
+DeferredSpeech::Maker maker_with_a_window_step(StepLog& steps, std::vector<std::string>& log) {
+    return [&steps, &log](const DeferredSpeech::OnWindow& on_window) -> std::unique_ptr<SpeechService> {
+        steps.maker_thread = std::this_thread::get_id();
+        const bool ran = on_window([&steps] {
+            steps.step_thread = std::this_thread::get_id();
+            ++steps.runs;
+        });
+        steps.answer = ran ? 1 : 0;
+        if (!ran) return nullptr;
+        return std::make_unique<LoggedSpeech>(log);
+    };
+}
+
+TEST(DeferredSpeech, TheMakersWindowStepRunsOnceOnTheWindowsThreadNeverOnTheMakers) {
+    struct Case {
+        const char* what;
+        bool loop_runs_first;  // the loop runs the posted step before the first call
+        bool posts;            // there is a loop to post to
+    };
+    const Case cases[] = {
+        {"the window waits for the speech before its loop runs", false, true},
+        {"the window's loop runs the posted step", true, true},
+        {"nothing to post to", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Watchdog watchdog(c.what);
+        std::vector<std::string> log;
+        StepLog steps;
+        WindowLoop loop;
+        {
+            DeferredSpeech speech(maker_with_a_window_step(steps, log), {},
+                                  c.posts ? loop.post() : DeferredSpeech::Post{});
+            if (c.loop_runs_first) {
+                loop.run_posted();
+                EXPECT_EQ(steps.runs, 1);
+            }
+            // Spoken before the call returns, as the start menu is before the window shows.
+            speech.say("Welcome!", 175, 1.0, 0);
+            EXPECT_EQ(log, (std::vector<std::string>{"Welcome! @175 v0"}));
+            EXPECT_TRUE(speech.available());
+            // A step posted but run by the waiting window is not run again
+            // when the loop comes to it.
+            loop.run_posted(false);
+        }
+        EXPECT_EQ(steps.runs, 1);
+        EXPECT_EQ(steps.answer, 1);
+        EXPECT_EQ(steps.step_thread, std::this_thread::get_id());
+        EXPECT_NE(steps.maker_thread, std::this_thread::get_id());
+    }
+}
+
+TEST(DeferredSpeech, EndingWhileTheMakerWaitsForItsWindowStepDropsTheStep) {
+    Watchdog watchdog("ending while the maker waits for its window step");
+    std::vector<std::string> log;
+    StepLog steps;
+    WindowLoop loop;
+    {
+        DeferredSpeech speech(maker_with_a_window_step(steps, log), {}, loop.post());
+        // The step is posted; the window's loop has ended and never runs it.
+        std::unique_lock<std::mutex> lock(loop.mutex);
+        loop.posted.wait(lock, [&] { return !loop.calls.empty(); });
+    }
+    EXPECT_EQ(steps.answer, 0);
+    // A posted call that outlives the speech does nothing.
+    loop.run_posted();
+    EXPECT_EQ(steps.runs, 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(DeferredSpeech, WithoutTheGamesModuleItSaysSo) {
+    DeferredSpeech speech([](const DeferredSpeech::OnWindow&) -> std::unique_ptr<SpeechService> {
+        return std::make_unique<MissingModuleSpeech>();
+    });
+    EXPECT_FALSE(speech.available());
+    EXPECT_TRUE(speech.module_missing());
+    EXPECT_TRUE(speech.voice_names().empty());
 }
 
 }  // namespace

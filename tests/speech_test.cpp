@@ -213,6 +213,7 @@ struct MemorySpeaker {
     std::unique_ptr<Speaker> speaker;
 
     MemorySpeaker() {
+        EspeakEngine::set_up_process();
         auto created = EspeakEngine::create(EspeakEngine::Output::memory);
         engine = created.get();
         speaker = std::make_unique<Speaker>(std::move(created));
@@ -346,7 +347,9 @@ TEST(EspeakSpeaker, PlaybackWithoutASoundDeviceIsSilentAndQuiet) {
     // Volume 0 keeps a machine that does have a sound device quiet as well.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+    ASSERT_TRUE(EspeakEngine::set_up_process());
     Speaker playing;
+    ASSERT_TRUE(playing.available);
     playing.say("Hello.", 175, 0.0, 0);
     playing.stop();
     const std::string out = testing::internal::GetCapturedStdout();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -14,6 +15,11 @@ namespace {
 // espeak-ng and the sound libraries beneath it write their complaints (no
 // sound card, no server) straight to the standard streams.  The game prints
 // nothing, so while we are inside espeak-ng both streams lead to /dev/null.
+// That changes the streams of every thread, so it is done only in the calls
+// the program makes on its main thread: the set-up and the speaking.  Making
+// an engine and listing the voices run on a worker and are not muted; they
+// print nothing (measured without a sound card: only the playing itself
+// prints, ALSA's "cannot find card" lines).
 class MutedStream {
 public:
     explicit MutedStream(int fd) : fd_(fd) {
@@ -72,20 +78,9 @@ int collect_samples(short* wav, int count, espeak_EVENT*) {
     }
 }
 
-// espeak-ng is set up once per process; later engines share that state.
-bool espeak_ready() {
-    static const bool ready = [] {
-        Muted muted;
-        espeak_ng_InitializePath(nullptr);
-        espeak_ng_ERROR_CONTEXT context = nullptr;
-        const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-        espeak_ng_ClearErrorContext(&context);
-        if (status != ENS_OK) return false;
-        espeak_SetSynthCallback(collect_samples);
-        return true;
-    }();
-    return ready;
-}
+// Set once by EspeakEngine::set_up_process(); the release and acquire order
+// what the set-up wrote before the engines made on other threads read it.
+std::atomic<bool> espeak_ready{false};
 
 // The output mode espeak-ng was last set to; -1 when unknown.
 int current_mode = -1;
@@ -134,11 +129,29 @@ std::vector<SpeechVoice> read_voices(std::unique_ptr<SpeechEngine>& engine) noex
 
 // ---------------------------------------------------------------------------
 
+bool EspeakEngine::set_up_process() noexcept {
+    static const bool ready = []() noexcept {
+        try {
+            Muted muted;
+            espeak_ng_InitializePath(nullptr);
+            espeak_ng_ERROR_CONTEXT context = nullptr;
+            const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+            espeak_ng_ClearErrorContext(&context);
+            if (status != ENS_OK) return false;
+            espeak_SetSynthCallback(collect_samples);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }();
+    if (ready) espeak_ready.store(true, std::memory_order_release);
+    return ready;
+}
+
 std::unique_ptr<EspeakEngine> EspeakEngine::create(Output output) noexcept {
     try {
-        if (!espeak_ready()) return nullptr;
+        if (!espeak_ready.load(std::memory_order_acquire)) return nullptr;
         std::unique_ptr<EspeakEngine> engine(new EspeakEngine(output));
-        Muted muted;
         if (!engine->use_output()) return nullptr;
         return engine;
     } catch (...) {
@@ -159,7 +172,6 @@ bool EspeakEngine::use_output() const {
 int EspeakEngine::sample_rate() const { return espeak_ng_GetSampleRate(); }
 
 bool EspeakEngine::list_voices(std::vector<SpeechVoice>& voices) {
-    Muted muted;
     // All voices except variants and MBROLA voices, sorted by language and
     // name: the same order on every start.
     const espeak_VOICE** listed = espeak_ListVoices(nullptr);

@@ -46,7 +46,17 @@ public:
         memory,    // into samples(), without any device; for tests
     };
 
-    // nullptr when espeak-ng cannot be set up.
+    // espeak-ng's set-up, once per process: it reads espeak-ng's data and
+    // switches the process's character locale to UTF-8, which is not safe
+    // while other threads use the locale.  So the program runs it on its main
+    // thread, the one that owns what the whole process shares, before any
+    // engine is made.  Later calls answer the first's result: false when
+    // espeak-ng cannot be set up.
+    static bool set_up_process() noexcept;
+
+    // nullptr when espeak-ng is not set up (see set_up_process) or the
+    // output cannot be had.  Changes nothing process-wide, so it may run on
+    // any thread once the set-up has ended.
     static std::unique_ptr<EspeakEngine> create(Output output) noexcept;
 
     // espeak-ng's voice for English first, then every other voice in
@@ -75,7 +85,8 @@ private:
 
 class Speaker {
 public:
-    // Over espeak-ng, playing to the sound device.
+    // Over espeak-ng, playing to the sound device; without an engine unless
+    // EspeakEngine::set_up_process() has succeeded.
     Speaker();
     // Over the given engine; nullptr stands for an engine that could not be made.
     explicit Speaker(std::unique_ptr<SpeechEngine> created);

@@ -44,6 +44,7 @@ private:
 
 const AudioModule MODULE{
     [](const std::string& sfx_zip) -> std::unique_ptr<ModuleSound> { return std::make_unique<RealSound>(sfx_zip); },
+    []() { return EspeakEngine::set_up_process(); },
     []() -> std::unique_ptr<SpeechService> { return std::make_unique<RealSpeech>(); },
 };
 

@@ -33,7 +33,13 @@ public:
 struct AudioModule {
     // The archive's path; never null (a silent sound without audio).
     std::unique_ptr<ModuleSound> (*make_sound)(const std::string& sfx_zip);
-    // The speech over espeak-ng, playing to the sound device.
+    // The speech's set-up, once per process: espeak-ng switches the
+    // process's character locale, so this runs on the window's thread, never
+    // on a worker, and before make_speaker.  False when there is no engine.
+    bool (*set_up_speech)();
+    // The speech over espeak-ng, playing to the sound device; it changes
+    // nothing process-wide and may run on any thread.  Unavailable when the
+    // set-up has not succeeded.
     std::unique_ptr<SpeechService> (*make_speaker)();
 };
 

@@ -73,22 +73,92 @@ void DeferredSound::set_music_volume(double vol) {
 
 // ---------------------------------------------------------------------------
 
-DeferredSpeech::DeferredSpeech(Maker make, std::function<void()> hurry)
-    : hurry_(std::move(hurry)),
-      making_(std::async(std::launch::async, [make = std::move(make)]() -> std::unique_ptr<SpeechService> {
-          try {
-              return make();
-          } catch (...) {
-              return nullptr;
-          }
-      })) {}
+DeferredSpeech::DeferredSpeech(Maker make, std::function<void()> hurry, Post post)
+    : hurry_(std::move(hurry)), making_(std::make_shared<Making>()) {
+    worker_ = std::thread([making = making_, make = std::move(make), post = std::move(post)] {
+        std::unique_ptr<SpeechService> engine;
+        try {
+            engine = make([&](const std::function<void()>& step) { return making->on_window(step, post, making); });
+        } catch (...) {
+            engine.reset();
+        }
+        std::lock_guard<std::mutex> lock(making->mutex);
+        making->engine = std::move(engine);
+        making->made = true;
+        making->changed.notify_all();
+    });
+}
 
-DeferredSpeech::~DeferredSpeech() { engine(); }
+bool DeferredSpeech::Making::on_window(const std::function<void()>& asked, const Post& post,
+                                       const std::shared_ptr<Making>& self) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ending) return false;
+        step = asked;
+        step_state = Step::asked;
+    }
+    changed.notify_all();
+    if (post) {
+        try {
+            post([weak = std::weak_ptr<Making>(self)] {
+                if (auto making = weak.lock()) making->run_step();
+            });
+        } catch (...) {
+            // Not posted: the window's thread runs it when it waits.
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return step_state == Step::done || step_state == Step::dropped; });
+    return step_state == Step::done;
+}
+
+void DeferredSpeech::Making::run_step() {
+    std::function<void()> running;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (step_state != Step::asked) return;
+        running = std::move(step);
+        step_state = Step::running;
+    }
+    try {
+        running();
+    } catch (...) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        step_state = Step::done;
+    }
+    changed.notify_all();
+}
+
+DeferredSpeech::~DeferredSpeech() {
+    {
+        std::lock_guard<std::mutex> lock(making_->mutex);
+        making_->ending = true;
+        if (making_->step_state == Making::Step::asked) making_->step_state = Making::Step::dropped;
+    }
+    making_->changed.notify_all();
+    // The maker may be waiting for the module.
+    if (hurry_) hurry_();
+    worker_.join();
+}
 
 SpeechService* DeferredSpeech::engine() const {
     std::call_once(taken_, [this] {
         if (hurry_) hurry_();
-        engine_ = making_.get();
+        Making& making = *making_;
+        std::unique_lock<std::mutex> lock(making.mutex);
+        for (;;) {
+            making.changed.wait(lock,
+                                [&] { return making.made || making.step_state == Making::Step::asked; });
+            if (making.made) break;
+            // The maker waits for a step on this thread, whose loop is not
+            // running now: it is run here.
+            lock.unlock();
+            making.run_step();
+            lock.lock();
+        }
+        engine_ = std::move(making.engine);
     });
     return engine_.get();
 }
@@ -96,6 +166,11 @@ SpeechService* DeferredSpeech::engine() const {
 bool DeferredSpeech::available() const {
     SpeechService* speech = engine();
     return speech != nullptr && speech->available();
+}
+
+bool DeferredSpeech::module_missing() const {
+    SpeechService* speech = engine();
+    return speech != nullptr && speech->module_missing();
 }
 
 std::vector<std::string> DeferredSpeech::voice_names() const {

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,28 +53,67 @@ private:
     std::thread worker_;
 };
 
+// The speech's stand-in when the game's own sound and speech module is
+// missing: unavailable, and it says why.
+class MissingModuleSpeech final : public SpeechService {
+public:
+    bool available() const override { return false; }
+    bool module_missing() const override { return true; }
+    std::vector<std::string> voice_names() const override { return {}; }
+    void say(const std::string&, int, double, int) override {}
+    void stop() override {}
+};
+
 class DeferredSpeech final : public SpeechService {
 public:
+    // Asks for a step to run on the window's thread and waits until it has
+    // run there; false when the speech is ended first (the step then never
+    // runs).  The maker gets it for what must not run on its own thread.
+    using OnWindow = std::function<bool(const std::function<void()>& step)>;
     // make runs on a thread of its own and may give nullptr (no speech); it
     // may wait for something that hurry starts, which every call below makes
-    // first, so a call never waits on a start that nobody made.
-    using Maker = std::function<std::unique_ptr<SpeechService>()>;
-    explicit DeferredSpeech(Maker make, std::function<void()> hurry = {});
+    // first, so a call never waits on a start that nobody made.  post queues
+    // a call for the window's event loop, from any thread; a step is posted
+    // there, or run by the window's thread itself when it waits for the
+    // engine (then the loop is not running), whichever comes first.  This
+    // object is made, used and ended on the window's thread.
+    using Maker = std::function<std::unique_ptr<SpeechService>(const OnWindow& on_window)>;
+    using Post = std::function<void(std::function<void()> call)>;
+    explicit DeferredSpeech(Maker make, std::function<void()> hurry = {}, Post post = {});
+    // Ends the making without waiting for the window's loop: a step not yet
+    // run is dropped.
     ~DeferredSpeech() override;
     DeferredSpeech(const DeferredSpeech&) = delete;
     DeferredSpeech& operator=(const DeferredSpeech&) = delete;
 
     // Each waits until the engine is up (or known to be missing).
     bool available() const override;
+    bool module_missing() const override;
     std::vector<std::string> voice_names() const override;
     void say(const std::string& text, int rate, double volume, int voice_index) override;
     void stop() override;
 
 private:
+    // Shared with the maker's thread and with the calls posted to the
+    // window's loop, which may outlive this object.
+    struct Making {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::function<void()> step;  // asked for and not yet run
+        enum class Step { none, asked, running, done, dropped } step_state = Step::none;
+        bool ending = false;
+        bool made = false;
+        std::unique_ptr<SpeechService> engine;
+        // Runs the step asked for, if any; on the window's thread only.
+        void run_step();
+        bool on_window(const std::function<void()>& step, const Post& post, const std::shared_ptr<Making>& self);
+    };
+
     SpeechService* engine() const;
 
     std::function<void()> hurry_;
-    mutable std::future<std::unique_ptr<SpeechService>> making_;
+    std::shared_ptr<Making> making_;
+    std::thread worker_;
     mutable std::unique_ptr<SpeechService> engine_;
     mutable std::once_flag taken_;
 };

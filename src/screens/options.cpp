@@ -54,8 +54,13 @@ void LemonadeFrame::_on_options_pick(int, const std::string& label) {
         if (speaker->available()) {
             show_speech_settings();
         } else {
-            notify("No speech engine was found (espeak-ng + a system voice). "
-                   "The game remains fully usable with your screen reader.");
+            // The game's own module beside the program is missing, or the
+            // speech engine beneath it is.
+            const std::string missing =
+                speaker->module_missing()
+                    ? "The game's sound and speech module is missing. "
+                    : "No speech engine was found (espeak-ng + a system voice). ";
+            notify(missing + "The game remains fully usable with your screen reader.");
             show_options(_options_return_to);
         }
     } else if (label == "Go back") {

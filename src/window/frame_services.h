@@ -48,6 +48,9 @@ class SpeechService {
 public:
     virtual ~SpeechService() = default;
     virtual bool available() const = 0;
+    // True when speech is unavailable because the game's own sound and
+    // speech module is missing, not the engine beneath it.
+    virtual bool module_missing() const { return false; }
     virtual std::vector<std::string> voice_names() const = 0;
     // Returns once the text has been spoken.
     virtual void say(const std::string& text, int rate = 175, double volume = 1.0,

@@ -408,6 +408,16 @@ class Game:
         shutil.rmtree(self.elsewhere, ignore_errors=True)
 
 
+class GameWithoutAudioModule(Game):
+    """A Game whose copy lacks the game's sound and speech module."""
+
+    def _launch(self):
+        module = os.path.join(self.folder, "librozezazo_audio.so")
+        if os.path.exists(module):
+            os.remove(module)
+        super()._launch()
+
+
 class GameEndToEnd(unittest.TestCase):
     def setUp(self):
         # pyatspi still calls the accessibility library's older names.
@@ -518,6 +528,24 @@ class GameEndToEnd(unittest.TestCase):
         self.assertIs(settings["speech_enabled"], True)
         self.assertEqual(game.output(), [], "the game printed something")
         self.assertEqual(os.listdir(game.elsewhere), [], "files written to the working directory")
+
+    def test_without_the_audio_module_the_speech_settings_say_so(self):
+        game = GameWithoutAudioModule(speech=True)
+        self.addCleanup(game.close)
+        game.wait_entries("the start menu", START_MENU)
+        game.choose("Options")
+        unavailable = "Speech settings (not available on this system)"
+        game.wait_entries("the options", ["Adjust music volume", "Toggle detailed sales narration", unavailable,
+                                          "Go back"])
+        game.choose(unavailable)
+        game.read_notice("The game's sound and speech module is missing. "
+                         "The game remains fully usable with your screen reader.")
+        key("Escape")
+        game.wait_entries("the start menu", START_MENU)
+        game.choose("Quit")
+        game.answer_yes_no(QUIT_QUESTION, "Yes", ends_game=True)
+        self.assertEqual(game.wait_exit(), 0, "exit code after Quit, Yes")
+        self.assertEqual(game.output(), [], "the game printed something")
 
     def test_new_game_saved_quit_and_continued(self):
         game = self.start(speech=False)
