@@ -13,9 +13,10 @@ judged after Orca has exited.
 The run stands apart from the machine's own screen reader and speech
 (orca_alone.py): Orca speaks through a silent speech server of the test's own,
 never through a speech-dispatcher, and a player's Orca running elsewhere is
-neither seen nor ended.  Openbox, Orca and the game keep their home, cache,
-settings and runtime folders in the run's own temporary folder, which goes
-with it, and each is ended by its process id.
+neither seen nor ended.  Every program the run starts, the accessibility bus
+of its D-Bus session included, keeps its home, cache, settings and runtime
+files in a temporary folder of the run's own, which goes with it; openbox, Orca
+and the game are ended by their process ids.
 
 The real game is driven with real key presses (xdotool); the time of each
 press is marked, and what the game shows is read through AT-SPI before the
@@ -39,6 +40,7 @@ Two runs at once would compete for the processor whose delays the judgements
 measure, so runs of this test on one machine take turns through a lock file.
 ORCA_E2E_LOG=path keeps a copy of Orca's log.
 """
+import atexit
 import datetime
 import fcntl
 import json
@@ -196,17 +198,6 @@ class Session:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="rozezazo orca ")
         self.log = OrcaLog(os.path.join(self.folder, "orca.log"))
-        # Home, settings, caches and runtime files of every program started
-        # here stay in the run's folder.
-        self.home = os.path.join(self.folder, "home")
-        self.runtime = os.path.join(self.folder, "runtime")
-        self.env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
-                        XDG_STATE_HOME=os.path.join(self.home, ".local", "state"))
-        os.makedirs(self.home)
-        os.makedirs(self.runtime, mode=0o700)
         self.steps = []
         self.presses = []  # the time of every key press
         self.openbox = self.orca = self.game = self.game_out = None
@@ -215,8 +206,7 @@ class Session:
 
     # --- start-up -------------------------------------------------------
     def start_openbox(self):
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self.openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("openbox to manage the screen", window_manager_running)
 
     def start_orca(self):
@@ -224,7 +214,7 @@ class Session:
         os.makedirs(prefs)
         with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
             json.dump(orca_alone.settings(), f)
-        env = dict(self.env, GSETTINGS_BACKEND="memory")
+        env = dict(os.environ, GSETTINGS_BACKEND="memory")
         self.orca = subprocess.Popen([sys.executable, orca_alone.__file__, prefs, self.log.path],
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -258,7 +248,7 @@ class Session:
         self.game_out = tempfile.TemporaryFile("w+")
         self.mark("start-up")
         self.game = subprocess.Popen([binary], cwd=self.folder, stdout=self.game_out, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=dict(self.env, SDL_AUDIODRIVER="dummy"))
+                                     stdin=subprocess.DEVNULL, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
         self.app = wait_for("the game on the accessibility bus", self._find_app)
         self.frame = wait_for("the game's frame", lambda: find(self.app, pyatspi.ROLE_FRAME))
 
@@ -363,11 +353,16 @@ class Session:
         told = self.pressed_what + (f", then {self.awaited}" if self.awaited else "")
         self.steps.append(Step(told, self.pressed, **what))
 
+    def question_box(self):
+        """What the step that opens a question with a field or a list must and must
+        not say: its window is a dialog with the game's name, not a second frame."""
+        return dict(window=f"{self.frame.name} dialog", unsaid=(f"{self.frame.name} frame",))
+
     def speech_dispatcher_traces(self):
         """What a speech-dispatcher started for this run leaves: its socket
         folder and its logs."""
-        return [path for path in (os.path.join(self.runtime, "speech-dispatcher"),
-                                  os.path.join(self.env["XDG_CACHE_HOME"], "speech-dispatcher"))
+        return [path for path in (os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher"),
+                                  os.path.join(os.environ["XDG_CACHE_HOME"], "speech-dispatcher"))
                 if os.path.exists(path)]
 
     # --- shutting down --------------------------------------------------
@@ -394,6 +389,27 @@ class Session:
         if self.game_out is not None:
             self.game_out.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def keep_files_apart():
+    """Gives this run and every program it starts a home, settings, caches and
+    a runtime folder of their own, in a temporary folder that is removed at the
+    end.  The D-Bus session starts its accessibility bus on first use, with the
+    session's environment: that is set too."""
+    folder = tempfile.mkdtemp(prefix="rozezazo orca home ")
+    home = os.path.join(folder, "home")
+    env = {"HOME": home, "XDG_RUNTIME_DIR": os.path.join(folder, "runtime"),
+           "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+           "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+           "XDG_STATE_HOME": os.path.join(home, ".local", "state")}
+    os.makedirs(home)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    os.environ.update(env)
+    atexit.register(shutil.rmtree, folder, True)
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", (env,)), None,
+                      Gio.DBusCallFlags.NONE, 5000, None)
 
 
 def wait_for_lock(path, timeout=900):
@@ -424,8 +440,7 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.start_orca()
         s.start_game()
         title = s.frame.name
-        # A question box is announced as a dialog, never as a second frame.
-        asked = dict(window=f"{title} dialog", unsaid=(f"{title} frame",))
+        asked = s.question_box()
 
         welcome = s.await_menu("the start menu", lambda t: t == title + "\n\n" + WELCOME, START_MENU)
         s.expect(narration=welcome, entry="Start a new game")
@@ -525,8 +540,7 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.start_openbox()
         s.start_orca()
         s.start_game()
-        title = s.frame.name
-        asked = dict(window=f"{title} dialog", unsaid=(f"{title} frame",))
+        asked = s.question_box()
         s.await_menu("the start menu", lambda t: t.endswith(WELCOME), START_MENU)
 
         # The name question, then the story and the difficulty menu.
@@ -680,4 +694,5 @@ if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))
     if not os.environ.get("DISPLAY"):
         sys.exit("needs an X display (run under xvfb-run -a)")
+    keep_files_apart()
     unittest.main(verbosity=2)
