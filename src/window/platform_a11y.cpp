@@ -356,8 +356,9 @@ void a11y_label_dialog(wxWindow* dialog) {
 
 void a11y_dialog_role(wxWindow* dialog) {
     if (dialog == nullptr || dialog->GetHandle() == nullptr) return;
-    // The window's own accessible object: GTK gave it the role "frame" when
-    // it was made, and reads the role from there every time it is asked.
+    // The GTK window's own accessible object, which GTK made with the role
+    // "frame"; the role set here is what AT-SPI reports from then on (read
+    // back with pyatspi, and Orca 43 then says "<caption> dialog").
     AtkObject* object = gtk_widget_get_accessible(static_cast<GtkWidget*>(dialog->GetHandle()));
     if (object != nullptr) atk_object_set_role(object, ATK_ROLE_DIALOG);
 }
