@@ -68,12 +68,12 @@ class SpeechServer(speechserver.SpeechServer):
             debug.println(debug.LEVEL_INFO, "SPEECH OUTPUT: '" + context.utterance + "'", True)
 
 
-def settings(speech_server=FACTORY):
+def settings():
     """The content of Orca's user-settings.conf that makes it speak through
     this file's silent server, with its default profile otherwise."""
     profile = ["Default", "default"]
     return {
-        "general": {"speechServerFactory": speech_server, "speechServerInfo": None,
+        "general": {"speechServerFactory": FACTORY, "speechServerInfo": None,
                     "startingProfile": profile, "activeProfile": profile},
         "profiles": {"default": {"profile": profile, "pronunciations": {}, "keybindings": {}}},
         "pronunciations": {},
