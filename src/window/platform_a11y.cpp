@@ -354,6 +354,15 @@ void a11y_label_dialog(wxWindow* dialog) {
     }
 }
 
+void a11y_dialog_role(wxWindow* dialog) {
+    if (dialog == nullptr || dialog->GetHandle() == nullptr) return;
+    // The GTK window's own accessible object, which GTK made with the role
+    // "frame"; the role set here is what AT-SPI reports from then on (read
+    // back with pyatspi, and Orca 43 then says "<caption> dialog").
+    AtkObject* object = gtk_widget_get_accessible(static_cast<GtkWidget*>(dialog->GetHandle()));
+    if (object != nullptr) atk_object_set_role(object, ATK_ROLE_DIALOG);
+}
+
 void a11y_setup_controls(wxWindow* narration, wxWindow* narration_label,
                          wxWindow* list, wxWindow* list_label) {
     name_control(narration, "Story and status", narration_label);
@@ -385,6 +394,7 @@ void a11y_narration_changed(wxTextCtrl* narration, wxWindow*) {
 }
 
 void a11y_label_dialog(wxWindow*) {}
+void a11y_dialog_role(wxWindow*) {}
 
 void a11y_setup_controls(wxWindow*, wxWindow*, wxWindow*, wxWindow*) {}
 void a11y_setup_status_bar(wxStatusBar*) {}

@@ -55,6 +55,14 @@ void a11y_narration_changed(wxTextCtrl* narration, wxWindow* list);
 // is shown.
 void a11y_label_dialog(wxWindow* dialog);
 
+// Makes one of wx's own question dialogs (the text question, the choice
+// list) a dialog to screen readers.  wxGTK builds them as plain GTK windows,
+// which AT-SPI reports with the role "frame", so Orca announced each question
+// as "<game name> frame" where a sighted player sees a question box; GTK's
+// own message boxes are alerts already.  Call after the dialog is built,
+// before it is shown.  Other ports: nothing (their dialogs are dialogs).
+void a11y_dialog_role(wxWindow* dialog);
+
 // What a key-down in the menu list stands for.  Modifiers are not looked at.
 enum class MenuKey {
     activate,  // Enter, keypad Enter, Space: activate the selected entry

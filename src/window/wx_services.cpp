@@ -24,6 +24,7 @@ public:
                                         const std::string& initial) override {
         wxTextEntryDialog dialog(parent, wx_text(prompt), wx_text(caption), wx_text(initial));
         a11y_label_dialog(&dialog);
+        a11y_dialog_role(&dialog);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetValue().utf8_string();
     }
@@ -34,6 +35,7 @@ public:
         for (const auto& choice : choices) labels.Add(wx_text(choice));
         wxSingleChoiceDialog dialog(parent, wx_text(message), wx_text(caption), labels);
         a11y_label_dialog(&dialog);
+        a11y_dialog_role(&dialog);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetSelection();
     }

@@ -251,8 +251,8 @@ class Game:
     def dialog(self):
         self.app.clear_cache()
         for node in self.app:
-            # A message box is an alert; GTK shows wx's text-entry dialog
-            # as a modal frame.
+            # A message box is an alert, a question with a field a dialog;
+            # both are modal.
             if node is not None and has_state(node, pyatspi.STATE_SHOWING) and \
                     (node.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
                      or has_state(node, pyatspi.STATE_MODAL)):
@@ -358,6 +358,8 @@ class Game:
 
         more: another dialog follows at once."""
         dialog, window, _ = self._open_dialog(f"the question '{question}'", question)
+        assert dialog.getRole() == pyatspi.ROLE_DIALOG, \
+            f"the question '{question}' reads as a {dialog.getRoleName()}, not a dialog"
         wait_for("the text field focused", lambda: (self.focused_in(dialog) or dialog).getRole() == pyatspi.ROLE_TEXT)
         key("ctrl+a", "BackSpace")
         run("xdotool", "type", "--delay", "40", text)
@@ -370,6 +372,8 @@ class Game:
 
         more: another dialog follows at once; ends_game: the answer ends the program."""
         dialog, window, _ = self._open_dialog(f"the question '{question}'", question)
+        assert dialog.getRole() == pyatspi.ROLE_ALERT, \
+            f"the question '{question}' reads as a {dialog.getRoleName()}, not an alert"
         self._press_button(dialog, f"the question '{question}'", button)
         if not ends_game:
             self._close_dialog(window, more)
@@ -378,6 +382,8 @@ class Game:
         """Reads the notice (a text, or a callable that accepts it), closes it with its
         OK button and returns its text.  more: another dialog follows at once."""
         dialog, window, text = self._open_dialog(f"the notice {expected!r}", expected)
+        assert dialog.getRole() == pyatspi.ROLE_ALERT, \
+            f"the notice {text!r} reads as a {dialog.getRoleName()}, not an alert"
         self._press_button(dialog, f"the notice '{text}'", "OK")
         self._close_dialog(window, more)
         return text

@@ -6,9 +6,17 @@ Usage: orca_e2e.py PATH/TO/rozezazo
 Runs under an X server with a D-Bus session of its own (ctest starts it
 through xvfb-run and dbus-run-session).  It starts openbox as the window
 manager and Orca as a blind player runs it, with a settings folder and a debug
-log of its own.  No speech server is needed: Orca writes every utterance to
-its log as SPEECH OUTPUT: '...' and every cut as "Interrupting presentation".
-Orca buffers the log, so it is judged after Orca has exited.
+log of its own.  Orca writes every utterance to its log as SPEECH OUTPUT: '...'
+and every cut as "Interrupting presentation"; it buffers the log, so the log is
+judged after Orca has exited.
+
+The run stands apart from the machine's own screen reader and speech
+(orca_alone.py): Orca speaks through a silent speech server of the test's own,
+never through a speech-dispatcher, and a player's Orca running elsewhere is
+neither seen nor ended.  Every program the run starts, the accessibility bus
+of its D-Bus session included, keeps its home, cache, settings and runtime
+files in a temporary folder of the run's own, which goes with it; openbox, Orca
+and the game are ended by their process ids.
 
 The real game is driven with real key presses (xdotool); the time of each
 press is marked, and what the game shows is read through AT-SPI before the
@@ -18,6 +26,8 @@ speak the whole narration and then the selected entry, and must not cut the
 narration off within a second; every dialog's prompt (the notice, the music
 volume question, the voice list, the quit question) must be spoken and not
 cut off; Shift+Tab into the narration box and Down must read its second line.
+A question with a field or a list (the text and number questions, the voice
+list) must be announced as the game's name and "dialog", never as a "frame".
 
 A second run plays a day: the name question, the story with the difficulty
 menu, the goal menu, the end of the setup, the daily menu's day line, the
@@ -26,10 +36,11 @@ question opens (the line, then the prompt, neither cut off), the questions and
 the notice of a sale, and the day's result (its first and last lines; the
 account of a dry day is long, of a rained-out day short).
 
-Orca --replace ends every other Orca of this user, so runs of this test on one
-machine take turns through a lock file.  ORCA_E2E_LOG=path keeps a copy of
-Orca's log.
+Two runs at once would compete for the processor whose delays the judgements
+measure, so runs of this test on one machine take turns through a lock file.
+ORCA_E2E_LOG=path keeps a copy of Orca's log.
 """
+import atexit
 import datetime
 import fcntl
 import json
@@ -50,6 +61,7 @@ from gi.repository import Gio, GLib
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from game_e2e import descendants, find, has_state, text_of, wait_for  # noqa: E402
+import orca_alone  # noqa: E402
 
 WELCOME = ("Welcome! Use the up and down arrow keys to browse the menu below, "
            "and press Enter to choose an option.")
@@ -157,15 +169,19 @@ def window_manager_running():
 class Step:
     """One key press (or the start) and what Orca must say after it, in this order:
     the narration (whole, or a list of its lines each spoken), a dialog's prompt,
-    the list's selected entry; or a line of the narration box read alone."""
+    the list's selected entry; or a line of the narration box read alone.  Besides,
+    the window that opened as it announces itself, and what must not be said."""
 
-    def __init__(self, what, pressed, narration=None, entry=None, prompt=None, line=None):
+    def __init__(self, what, pressed, narration=None, entry=None, prompt=None, line=None, window=None,
+                 unsaid=()):
         self.what = what
         self.pressed = pressed
         self.narration = narration  # spoken whole (or line by line), uncut, before the rest
         self.entry = entry          # the list's selected entry
         self.prompt = prompt        # a dialog's prompt, spoken uncut
         self.line = line            # a line of the narration box read alone
+        self.window = window        # in what is said: the new window's name and role
+        self.unsaid = unsaid        # in nothing that is said
 
     def parts(self):
         """The narration as it must be heard: whole, or the lines listed."""
@@ -185,6 +201,7 @@ class Session:
         self.steps = []
         self.presses = []  # the time of every key press
         self.openbox = self.orca = self.game = self.game_out = None
+        self.speech_engine = False
         self.app = self.frame = None
 
     # --- start-up -------------------------------------------------------
@@ -195,8 +212,10 @@ class Session:
     def start_orca(self):
         prefs = os.path.join(self.folder, "orca prefs")
         os.makedirs(prefs)
+        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+            json.dump(orca_alone.settings(), f)
         env = dict(os.environ, GSETTINGS_BACKEND="memory")
-        self.orca = subprocess.Popen(["orca", "--replace", "-u", prefs, "--debug-file", self.log.path],
+        self.orca = subprocess.Popen([sys.executable, orca_alone.__file__, prefs, self.log.path],
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def listening():
@@ -211,8 +230,11 @@ class Session:
         os.makedirs(game_dir)
         binary = os.path.join(game_dir, "rozezazo")
         shutil.copy2(BINARY, binary)
-        if os.path.isfile(os.path.join(source_dir, "sfx.zip")):
-            shutil.copy2(os.path.join(source_dir, "sfx.zip"), game_dir)
+        # The audio module brings the speech engine, and with it the voice list.
+        self.speech_engine = os.path.isfile(os.path.join(source_dir, "librozezazo_audio.so"))
+        for name in ("librozezazo_audio.so", "sfx.zip"):
+            if os.path.isfile(os.path.join(source_dir, name)):
+                shutil.copy2(os.path.join(source_dir, name), game_dir)
         data = os.path.join(game_dir, "data")
         if os.path.isdir(os.path.join(source_dir, "data")):
             shutil.copytree(os.path.join(source_dir, "data"), data,
@@ -331,6 +353,18 @@ class Session:
         told = self.pressed_what + (f", then {self.awaited}" if self.awaited else "")
         self.steps.append(Step(told, self.pressed, **what))
 
+    def question_box(self):
+        """What the step that opens a question with a field or a list must and must
+        not say: its window is a dialog with the game's name, not a second frame."""
+        return dict(window=f"{self.frame.name} dialog", unsaid=(f"{self.frame.name} frame",))
+
+    def speech_dispatcher_traces(self):
+        """What a speech-dispatcher started for this run leaves: its socket
+        folder and its logs."""
+        return [path for path in (os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher"),
+                                  os.path.join(os.environ["XDG_CACHE_HOME"], "speech-dispatcher"))
+                if os.path.exists(path)]
+
     # --- shutting down --------------------------------------------------
     def stop_orca(self):
         """Ends Orca so that it writes out its log; returns its log."""
@@ -355,6 +389,27 @@ class Session:
         if self.game_out is not None:
             self.game_out.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def keep_files_apart():
+    """Gives this run and every program it starts a home, settings, caches and
+    a runtime folder of their own, in a temporary folder that is removed at the
+    end.  The D-Bus session starts its accessibility bus on first use, with the
+    session's environment: that is set too."""
+    folder = tempfile.mkdtemp(prefix="rozezazo orca home ")
+    home = os.path.join(folder, "home")
+    env = {"HOME": home, "XDG_RUNTIME_DIR": os.path.join(folder, "runtime"),
+           "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+           "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+           "XDG_STATE_HOME": os.path.join(home, ".local", "state")}
+    os.makedirs(home)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    os.environ.update(env)
+    atexit.register(shutil.rmtree, folder, True)
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", (env,)), None,
+                      Gio.DBusCallFlags.NONE, 5000, None)
 
 
 def wait_for_lock(path, timeout=900):
@@ -385,6 +440,7 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.start_orca()
         s.start_game()
         title = s.frame.name
+        asked = s.question_box()
 
         welcome = s.await_menu("the start menu", lambda t: t == title + "\n\n" + WELCOME, START_MENU)
         s.expect(narration=welcome, entry="Start a new game")
@@ -410,7 +466,7 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.expect(narration=back, entry="Start a new game")
 
         s.press("Down", "Down", "Down", "Return")
-        # Without a speech engine the third entry says so.
+        # The third entry opens the speech settings, or says that there is no speech engine.
         options = wait_for("the options' entries", lambda: s.screen()[0][:2] == ["Adjust music volume",
                                                                                  "Toggle detailed sales narration"]
                            and s.screen()[0])
@@ -429,14 +485,15 @@ class OrcaReadsTheGame(unittest.TestCase):
 
         s.press("Return")
         s.await_dialog("the music volume question", "Music volume, 0 to 100 percent:")
-        s.expect(prompt="Music volume, 0 to 100 percent:")
+        s.expect(prompt="Music volume, 0 to 100 percent:", **asked)
 
         s.press("Escape")
         narration = s.await_menu("the options after the question",
                                  lambda t: t == "Detailed sales narration is currently off.", options)
         s.expect(narration=narration, entry="Adjust music volume")
 
-        if options[2] == "Speech settings":
+        if s.speech_engine:
+            self.assertEqual(options[2], "Speech settings")
             speech = ["Adjust speaking rate", "Adjust speaking volume", "Change voice", "Turn speech on", "Go back"]
             s.press("Down", "Down", "Return")
             narration = s.await_menu("the speech settings", lambda t: t == "Speech settings.", speech)
@@ -444,7 +501,7 @@ class OrcaReadsTheGame(unittest.TestCase):
 
             s.press("Down", "Down", "Return")
             s.await_dialog("the voice list", "Choose a voice:")
-            s.expect(prompt="Choose a voice:")
+            s.expect(prompt="Choose a voice:", **asked)
 
             s.press("Escape")
             narration = s.await_menu("the speech settings after the voice list",
@@ -473,7 +530,9 @@ class OrcaReadsTheGame(unittest.TestCase):
             self.fail("the game did not end after Quit, Yes")
         s.mark("end")
 
-        self.judge(s.steps, s.stop_orca().speech(), s.presses)
+        log = s.stop_orca()
+        self.assert_apart(s, log)
+        self.judge(s.steps, log.speech(), s.presses)
 
     def test_game_screens_are_heard_whole(self):
         s = Session()
@@ -481,11 +540,13 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.start_openbox()
         s.start_orca()
         s.start_game()
+        asked = s.question_box()
         s.await_menu("the start menu", lambda t: t.endswith(WELCOME), START_MENU)
 
         # The name question, then the story and the difficulty menu.
         s.press("Return")
         s.await_dialog("the name question", "What is your name?")
+        s.expect(prompt="What is your name?", **asked)
         s.answer(NAME)
         intro = s.await_menu("the difficulty menu", lambda t: t.endswith("\nSelect the difficulty level."),
                              DIFFICULTIES)
@@ -529,13 +590,15 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.press("Return")
         lemons = "How many lemons will you use per gallon of lemonade? (enter a whole number from 1 to 12)"
         s.await_dialog("the lemons question", lemons)
-        s.expect(narration="You chose to sell lemonade the park.", prompt=lemons)
+        s.expect(narration="You chose to sell lemonade the park.", prompt=lemons, **asked)
         s.answer("4")
         sugar = "How many cups of sugar will you use per gallon of lemonade? (enter a whole number from 1 to 15)"
         s.await_dialog("the sugar question", sugar)
-        s.expect(prompt=sugar)
+        s.expect(prompt=sugar, **asked)
         s.answer("3")
-        s.await_dialog("the price question", "How much will you charge per glass? (enter an amount from 0.05 to 2.00)")
+        price = "How much will you charge per glass? (enter an amount from 0.05 to 2.00)"
+        s.await_dialog("the price question", price)
+        s.expect(prompt=price, **asked)
         s.answer("0.25")
         confirm = "Are you sure you want to sell lemonade at $0.25 a glass?"
         s.await_dialog("the confirmation", confirm)
@@ -570,7 +633,15 @@ class OrcaReadsTheGame(unittest.TestCase):
             self.fail("the game did not end after Quit the game, Yes")
         s.mark("end")
 
-        self.judge(s.steps, s.stop_orca().speech(), s.presses)
+        log = s.stop_orca()
+        self.assert_apart(s, log)
+        self.judge(s.steps, log.speech(), s.presses)
+
+    def assert_apart(self, s, log):
+        """Orca spoke through the test's silent speech server; no speech-dispatcher was started."""
+        self.assertIn(f"SPEECH: Using speech server factory: {orca_alone.FACTORY}",
+                      [text for _, text in log.entries()])
+        self.assertEqual(s.speech_dispatcher_traces(), [])
 
     def judge(self, steps, said, presses):
         """Checks each step against what Orca said between its key press and the next."""
@@ -580,6 +651,13 @@ class OrcaReadsTheGame(unittest.TestCase):
             told = "\n".join(f"  +{when - step.pressed:6.3f}s " + (repr(text) if text is not None else "(cut)")
                              for when, text in heard)
             with self.subTest(step=step.what):
+                if step.window is not None:
+                    self.assertTrue([text for _, text in heard if text is not None and step.window in text],
+                                    f"after {step.what!r} Orca did not say {step.window!r}:\n{told}")
+                for text in step.unsaid:
+                    self.assertFalse([said_text for _, said_text in heard
+                                      if said_text is not None and text in said_text],
+                                     f"after {step.what!r} Orca said {text!r}:\n{told}")
                 # From the end backwards: the entry, then each text the last time
                 # it was said before what follows it.  Orca may still be reading
                 # an entry passed on the way, whose label can read like the
@@ -616,4 +694,5 @@ if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))
     if not os.environ.get("DISPLAY"):
         sys.exit("needs an X display (run under xvfb-run -a)")
+    keep_files_apart()
     unittest.main(verbosity=2)
