@@ -546,6 +546,9 @@ class GameEndToEnd(unittest.TestCase):
         game.choose(unavailable)
         game.read_notice("The game's sound and speech module is missing. "
                          "The game remains fully usable with your screen reader.")
+        # The options again, their list focused, before Escape goes to it.
+        game.wait_entries("the options after the notice", ["Adjust music volume", "Toggle detailed sales narration",
+                                                            unavailable, "Go back"])
         key("Escape")
         game.wait_entries("the start menu", START_MENU)
         game.choose("Quit")
