@@ -254,6 +254,12 @@ void stock_player(Player& p) {
 
 std::vector<Screen> make_screens(LemonadeFrame& frame, AnsweringDialogs& dialogs) {
     std::vector<Screen> screens;
+    // A sale is over: every question answered, the day's result shown.
+    auto sold = [&] {
+        return shown_items(frame) == std::vector<std::string>{"Continue"} &&
+               starts_with(shown_text(frame), "Ok Vantrill, it's time to sell some lemonade!\n") &&
+               dialogs.texts.empty() && dialogs.yes_no.empty();
+    };
 
     // The largest selling day: hot, the day's event at the stand and twenty
     // posters out, a price some customers scoff at, and every customer's
@@ -269,11 +275,7 @@ std::vector<Screen> make_screens(LemonadeFrame& frame, AnsweringDialogs& dialogs
                            dialogs.yes_no = {true};
                        },
                        "The park",
-                       [&] {
-                           return shown_items(frame) == std::vector<std::string>{"Continue"} &&
-                                  starts_with(shown_text(frame), "Ok Vantrill, it's time to sell some lemonade!\n") &&
-                                  dialogs.texts.empty() && dialogs.yes_no.empty();
-                       }});
+                       sold});
 
     // The largest sale a saved game can hold: posters, lemons, sugar and
     // cups all at the bound, hot, the day's event at the stand, detailed
@@ -290,11 +292,7 @@ std::vector<Screen> make_screens(LemonadeFrame& frame, AnsweringDialogs& dialogs
                            dialogs.yes_no = {true};
                        },
                        "The park",
-                       [&] {
-                           return shown_items(frame) == std::vector<std::string>{"Continue"} &&
-                                  starts_with(shown_text(frame), "Ok Vantrill, it's time to sell some lemonade!\n") &&
-                                  dialogs.texts.empty() && dialogs.yes_no.empty();
-                       },
+                       sold,
                        true});
 
     screens.push_back({"inventory",

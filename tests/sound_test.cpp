@@ -93,9 +93,10 @@ struct FixtureEntry {
     std::string password;
 };
 
-void write_zip(const fs::path& path, const std::vector<FixtureEntry>& entries) {
+// Puts the entries, stored and encrypted, into the archive opened with flags.
+void put_in_zip(const fs::path& path, int flags, const std::vector<FixtureEntry>& entries) {
     int error = 0;
-    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(path.string().c_str(), flags, &error);
     ASSERT_NE(archive, nullptr);
     for (const FixtureEntry& e : entries) {
         zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
@@ -107,6 +108,10 @@ void write_zip(const fs::path& path, const std::vector<FixtureEntry>& entries) {
                   0);
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+void write_zip(const fs::path& path, const std::vector<FixtureEntry>& entries) {
+    put_in_zip(path, ZIP_CREATE | ZIP_TRUNCATE, entries);
 }
 
 // Mixing channels now playing this sound.
@@ -780,19 +785,7 @@ void write_zeros_zip(const fs::path& path, const std::vector<std::string>& names
 
 // Adds entries to an existing archive; libzip copies the others as they are.
 void add_to_zip(const fs::path& path, const std::vector<FixtureEntry>& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(path.string().c_str(), 0, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const FixtureEntry& e : entries) {
-        zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, e.name.c_str(), source, 0);
-        ASSERT_GE(index, 0);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-        ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
-                                          e.password.c_str()),
-                  0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
+    put_in_zip(path, 0, entries);
 }
 
 // A figure of /proc/self/status, in KiB.
