@@ -314,9 +314,10 @@ class Game:
             return []
         return [node.name for node in descendants(dialog) if node.getRole() == pyatspi.ROLE_LABEL and node.name]
 
-    def _open_dialog(self, what, expected):
+    def _open_dialog(self, what, expected, role):
         """Waits for the dialog that shows expected (a text, or a callable that accepts
-        it) and gives it the keyboard focus; returns (dialog, its X window, the text)."""
+        it), checks that screen readers are given its role and gives it the keyboard
+        focus; returns (dialog, its X window, the text)."""
         accept = expected if callable(expected) else (lambda text: text == expected)
         seen = []
 
@@ -330,6 +331,8 @@ class Game:
             dialog, text = wait_for(what, probe)
         except AssertionError:
             raise AssertionError(f"timed out waiting for {what}; the dialog showed {seen!r}") from None
+        assert dialog.getRole() == role, \
+            f"{what} reads as a {dialog.getRoleName()}, not {'an alert' if role == pyatspi.ROLE_ALERT else 'a dialog'}"
         # The dialog before it has closed (see _close_dialog): the one other window is this one.
         windows = wait_for("the dialog's window", lambda: [w for w in self.visible_windows() if w != self.window])
         assert len(windows) == 1, f"more than one dialog window: {windows}"
@@ -357,9 +360,7 @@ class Game:
         """Types text into the text question over what the field holds, and presses Enter (OK).
 
         more: another dialog follows at once."""
-        dialog, window, _ = self._open_dialog(f"the question '{question}'", question)
-        assert dialog.getRole() == pyatspi.ROLE_DIALOG, \
-            f"the question '{question}' reads as a {dialog.getRoleName()}, not a dialog"
+        dialog, window, _ = self._open_dialog(f"the question '{question}'", question, pyatspi.ROLE_DIALOG)
         wait_for("the text field focused", lambda: (self.focused_in(dialog) or dialog).getRole() == pyatspi.ROLE_TEXT)
         key("ctrl+a", "BackSpace")
         run("xdotool", "type", "--delay", "40", text)
@@ -371,9 +372,7 @@ class Game:
         """Moves the focus to the button with Tab, as a keyboard user does, and presses it.
 
         more: another dialog follows at once; ends_game: the answer ends the program."""
-        dialog, window, _ = self._open_dialog(f"the question '{question}'", question)
-        assert dialog.getRole() == pyatspi.ROLE_ALERT, \
-            f"the question '{question}' reads as a {dialog.getRoleName()}, not an alert"
+        dialog, window, _ = self._open_dialog(f"the question '{question}'", question, pyatspi.ROLE_ALERT)
         self._press_button(dialog, f"the question '{question}'", button)
         if not ends_game:
             self._close_dialog(window, more)
@@ -381,9 +380,7 @@ class Game:
     def read_notice(self, expected, more=False):
         """Reads the notice (a text, or a callable that accepts it), closes it with its
         OK button and returns its text.  more: another dialog follows at once."""
-        dialog, window, text = self._open_dialog(f"the notice {expected!r}", expected)
-        assert dialog.getRole() == pyatspi.ROLE_ALERT, \
-            f"the notice {text!r} reads as a {dialog.getRoleName()}, not an alert"
+        dialog, window, text = self._open_dialog(f"the notice {expected!r}", expected, pyatspi.ROLE_ALERT)
         self._press_button(dialog, f"the notice '{text}'", "OK")
         self._close_dialog(window, more)
         return text
@@ -541,14 +538,13 @@ class GameEndToEnd(unittest.TestCase):
         game.wait_entries("the start menu", START_MENU)
         game.choose("Options")
         unavailable = "Speech settings (not available on this system)"
-        game.wait_entries("the options", ["Adjust music volume", "Toggle detailed sales narration", unavailable,
-                                          "Go back"])
+        options = ["Adjust music volume", "Toggle detailed sales narration", unavailable, "Go back"]
+        game.wait_entries("the options", options)
         game.choose(unavailable)
         game.read_notice("The game's sound and speech module is missing. "
                          "The game remains fully usable with your screen reader.")
         # The options again, their list focused, before Escape goes to it.
-        game.wait_entries("the options after the notice", ["Adjust music volume", "Toggle detailed sales narration",
-                                                            unavailable, "Go back"])
+        game.wait_entries("the options after the notice", options)
         key("Escape")
         game.wait_entries("the start menu", START_MENU)
         game.choose("Quit")

@@ -524,15 +524,7 @@ class OrcaReadsTheGame(unittest.TestCase):
         s.press("End", "Return")
         wait_for("the quit question", s.dialog)
         s.press("Return")
-        try:
-            s.game.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the game did not end after Quit, Yes")
-        s.mark("end")
-
-        log = s.stop_orca()
-        self.assert_apart(s, log)
-        self.judge(s.steps, log.speech(), s.presses)
+        self.finish(s, "Quit, Yes")
 
     def test_game_screens_are_heard_whole(self):
         s = Session()
@@ -627,10 +619,15 @@ class OrcaReadsTheGame(unittest.TestCase):
                      "(your progress will not be saved unless you saved it already)")
         s.await_dialog("the quit question", quit_game)
         s.press("Return")
+        self.finish(s, "Quit the game, Yes")
+
+    def finish(self, s, quit_with):
+        """Once the quit question has been answered Yes: the game ends, then Orca,
+        whose log must show it stood apart and must hold every step."""
         try:
             s.game.wait(timeout=15)
         except subprocess.TimeoutExpired:
-            self.fail("the game did not end after Quit the game, Yes")
+            self.fail(f"the game did not end after {quit_with}")
         s.mark("end")
 
         log = s.stop_orca()
